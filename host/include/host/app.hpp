@@ -1,0 +1,55 @@
+#pragma once
+// The application handle: what hooks and commands reach the framework through.
+// Unless stated otherwise every member may be called from any thread once the application runs.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "host/json.hpp"
+#include "host/state.hpp"
+#include "host/window.hpp"
+
+namespace host {
+
+using ListenerId = std::uint64_t;
+
+class AppHandle {
+ public:
+  virtual ~AppHandle() = default;
+
+  StateRegistry& state() noexcept { return state_; }
+  // The registered value of a type; fatal stop when it was never registered.
+  template <class T>
+  T& state() const {
+    return state_.get<T>();
+  }
+
+  // The window with this label, or nullptr.
+  virtual std::shared_ptr<Window> find_window(std::string_view label) = 0;
+
+  // An application-wide event: reaches the listeners of every window's page and every native
+  // listener. Errors are dropped.
+  virtual void emit(std::string_view event, const Json& payload) = 0;
+  // A native listener called once, on the main thread, for the next emission of the event.
+  virtual ListenerId listen_once(std::string event, std::function<void(const Json&)> handler) = 0;
+  virtual void unlisten(ListenerId id) = 0;
+
+  // Ends the event loop; the process exits with this code after the Exit run event.
+  virtual void exit(int code) = 0;
+  // Stops what the framework owns, starts the same executable afresh, and exits.
+  [[noreturn]] virtual void restart() = 0;
+
+  // The per-user application data directory ($XDG_DATA_HOME/<identifier>), not created here.
+  virtual std::expected<std::filesystem::path, std::string> app_data_dir() const = 0;
+  // The folder the executable ships its resources in (server/, node/, ffmpeg/).
+  virtual std::expected<std::filesystem::path, std::string> resource_dir() const = 0;
+
+ protected:
+  StateRegistry state_;
+};
+
+}  // namespace host

@@ -1,0 +1,69 @@
+#pragma once
+// The build-time application context the framework needs before it can build the application.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "host/assets.hpp"
+
+namespace host {
+
+struct SemVer {
+  std::uint64_t major = 0, minor = 0, patch = 0;
+  std::string pre_release;
+  std::string build;
+};
+
+struct Url {
+  std::string scheme;
+  std::string host;
+  std::uint16_t port = 0;
+  std::string path;
+};
+
+struct WindowConfig {
+  std::string label;
+  std::string url = "index.html";  // a path of the asset table
+  std::string title;
+  double width = 800;
+  double height = 600;
+  std::optional<double> min_width, min_height;
+  bool center = false;
+  bool file_drop = true;  // native file-drop handling; off lets drops reach the page
+  bool resizable = true;
+  bool visible = true;
+};
+
+struct Identity {
+  std::string product_name;
+  std::string version;
+  SemVer package_version;
+  std::string package_name;
+  std::string authors;
+  std::string description;
+  std::string crate_name;
+  std::string identifier;
+};
+
+struct Icon {
+  std::span<const std::uint8_t> rgba;
+  int width = 0;
+  int height = 0;
+};
+
+struct AppContext {
+  Identity identity;
+  std::vector<WindowConfig> windows;
+  std::string frontend_dist;
+  Url dev_url;
+  std::vector<std::string> bundle_icons;
+  Icon default_window_icon;
+  std::shared_ptr<const AssetTable> assets;
+  std::optional<std::string> content_security_policy;  // none: pages carry no CSP header
+};
+
+}  // namespace host

@@ -1,0 +1,43 @@
+#include "src/app_main.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "config/context.hpp"
+#include "core/data_dir/state.hpp"
+#include "core/lan/peers.hpp"
+#include "core/lifecycle/run_events.hpp"
+#include "core/server/handle.hpp"
+#include "core/setup/setup.hpp"
+#include "frontend_assets.hpp"
+#include "host/builder.hpp"
+#include "host/fatal.hpp"
+#include "src/config_thread.hpp"
+#include "src/dispatch/dispatcher.hpp"
+
+namespace app {
+
+void app_main() {
+  host::Builder builder;
+  builder.plugin("dialog").plugin("fs").plugin("shell").plugin("notification");
+
+  builder.manage<core::ServerHandle>()
+      .manage<core::LanPeers>()
+      .manage<core::MigrateResult>()
+      .manage<core::EffectiveDataDir>();
+
+  builder.setup([](host::AppHandle& app) { core::setup_app(app); });
+  // The application menu and its events arrive with the menu; until then choices do nothing.
+  builder.on_menu_event([](host::AppHandle&, std::string_view) {});
+
+  host::AppContext context =
+      build_context_on_config_thread([] { return config::build_app_context(frontend_assets()); });
+
+  builder.invoke_handler(dispatch_command);
+
+  auto application = std::move(builder).build(std::move(context));
+  if (!application) host::fatal("error while building the application: " + application.error());
+  (*application)->run(core::handle_run_event);
+}
+
+}  // namespace app

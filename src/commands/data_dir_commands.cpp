@@ -1,0 +1,63 @@
+// Commands of the data directory, the preferences and the local server.
+#include <fmt/format.h>
+
+#include "core/data_dir/state.hpp"
+#include "core/lan/peers.hpp"
+#include "core/server/handle.hpp"
+#include "src/commands/answer.hpp"
+#include "src/commands/commands.hpp"
+
+namespace app {
+
+void run_app_data_dir(host::CommandMessage& m) { answer_not_built(m); }
+
+void run_get_server_port(host::CommandMessage& m) {
+  auto server = host::read_state_arg<core::ServerHandle>(m);
+  if (rejected(m, server)) return;
+  answer_not_built(m);
+}
+
+void run_get_storage_mode(host::CommandMessage& m) { answer_not_built(m); }
+
+void run_set_storage_mode(host::CommandMessage& m) {
+  auto mode = host::read_string_arg(m, "mode");
+  if (rejected(m, mode)) return;
+  answer_not_built(m);
+}
+
+void run_migrate_data_dir(host::CommandMessage& m) {
+  auto server = host::read_state_arg<core::ServerHandle>(m);
+  if (rejected(m, server)) return;
+  auto data_dir = host::read_state_arg<core::EffectiveDataDir>(m);
+  if (rejected(m, data_dir)) return;
+  auto new_dir = host::read_string_arg(m, "newDir");
+  if (rejected(m, new_dir)) return;
+  auto mode = host::read_string_arg(m, "mode");
+  if (rejected(m, mode)) return;
+  answer_not_built(m);
+}
+
+void run_get_current_data_dir(host::CommandMessage& m) {
+  auto data_dir = host::read_state_arg<core::EffectiveDataDir>(m);
+  if (rejected(m, data_dir)) return;
+  answer_not_built(m);
+}
+
+void run_discover_lan_servers(host::CommandMessage& m) {
+  auto peers = host::read_state_arg<core::LanPeers>(m);
+  if (rejected(m, peers)) return;
+  answer_not_built(m);
+}
+
+void run_take_migrate_result(host::CommandMessage& m) {
+  auto result = host::read_state_arg<core::MigrateResult>(m);
+  if (rejected(m, result)) return;
+  std::optional<std::string> taken;
+  {
+    std::lock_guard lock((*result)->mutex);
+    taken.swap((*result)->outcome);
+  }
+  m.resolver.resolve(taken ? host::Json(*taken) : host::Json(nullptr));
+}
+
+}  // namespace app

@@ -1,0 +1,53 @@
+// Commands of the recording store and the flush protocol.
+#include "core/recording/live.hpp"
+#include "src/commands/answer.hpp"
+#include "src/commands/commands.hpp"
+
+namespace app {
+
+void run_recording_set_live(host::CommandMessage& m) {
+  auto live = host::read_bool_arg(m, "live");
+  if (rejected(m, live)) return;
+  core::RecordingLive.exchange(*live);
+  m.resolver.resolve(nullptr);
+}
+
+void run_recording_flush_done(host::CommandMessage& m) { answer_not_built(m); }
+
+void run_recording_write_meta(host::CommandMessage& m) {
+  auto session_id = host::read_string_arg(m, "sessionId");
+  if (rejected(m, session_id)) return;
+  auto note_id = host::read_string_arg(m, "noteId");
+  if (rejected(m, note_id)) return;
+  auto duration_ms = host::read_u64_arg(m, "durationMs");
+  if (rejected(m, duration_ms)) return;
+  auto started_at = host::read_u64_arg(m, "startedAt");
+  if (rejected(m, started_at)) return;
+  answer_not_built(m);
+}
+
+void run_recording_write_chunk(host::CommandMessage& m) {
+  auto session_id = host::read_string_arg(m, "sessionId");
+  if (rejected(m, session_id)) return;
+  auto seq = host::read_u32_arg(m, "seq");
+  if (rejected(m, seq)) return;
+  auto bytes = host::read_byte_array_arg(m, "bytes");
+  if (rejected(m, bytes)) return;
+  answer_not_built(m);
+}
+
+void run_recording_read_session(host::CommandMessage& m) {
+  auto session_id = host::read_string_arg(m, "sessionId");
+  if (rejected(m, session_id)) return;
+  answer_not_built(m);
+}
+
+void run_recording_list_sessions(host::CommandMessage& m) { answer_not_built(m); }
+
+void run_recording_discard(host::CommandMessage& m) {
+  auto session_id = host::read_string_arg(m, "sessionId");
+  if (rejected(m, session_id)) return;
+  answer_not_built(m);
+}
+
+}  // namespace app

@@ -1,0 +1,37 @@
+// Commands of system-audio capture, the output kind and the mix.
+#include "src/commands/answer.hpp"
+#include "src/commands/commands.hpp"
+
+namespace app {
+
+void run_screen_audio_mix(host::CommandMessage& m) {
+  auto session_id = host::read_string_arg(m, "sessionId");
+  if (rejected(m, session_id)) return;
+  auto system_path = host::read_optional_string_arg(m, "systemPath");
+  if (rejected(m, system_path)) return;
+  auto offset_ms = host::read_i64_arg(m, "offsetMs");
+  if (rejected(m, offset_ms)) return;
+  auto muted_ranges = host::read_optional_json_arg(m, "mutedRanges");
+  if (rejected(m, muted_ranges)) return;
+  answer_not_built(m);
+}
+
+void run_screen_audio_stop(host::CommandMessage& m) { answer_not_built(m); }
+
+void run_screen_audio_start(host::CommandMessage& m) {
+  auto session_id = host::read_string_arg(m, "sessionId");
+  if (rejected(m, session_id)) return;
+  answer_not_built(m);
+}
+
+void run_audio_output_kind(host::CommandMessage& m) { answer_not_built(m); }
+
+void run_screen_audio_permission(host::CommandMessage& m) {
+  auto probe = host::read_optional_bool_arg(m, "probe");
+  if (rejected(m, probe)) return;
+  answer_not_built(m);
+}
+
+void run_screen_audio_request_permission(host::CommandMessage& m) { answer_not_built(m); }
+
+}  // namespace app

@@ -1,0 +1,3 @@
+#include "src/app_main.hpp"
+
+int main() { app::app_main(); }
