@@ -1,7 +1,9 @@
 #pragma once
 // Builds the application context on a thread of its own with an 8 MiB stack and waits for it,
 // as the generated context needs more stack than some platforms give a main thread.
+#include <expected>
 #include <functional>
+#include <string>
 
 #include "host/context.hpp"
 

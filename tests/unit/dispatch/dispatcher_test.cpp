@@ -1,0 +1,143 @@
+#include "src/dispatch/dispatcher.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/recording/live.hpp"
+#include "fake_app.hpp"
+
+namespace {
+
+using host::Json;
+using test::Call;
+using test::FakeApp;
+using test::rejection;
+
+TEST(Dispatcher, NamesOutsideTheTableAreLeftToTheFramework) {
+  FakeApp app;
+  for (const char* name : {"read_clipboard_richtext", "App_Data_Dir", "app_data_dir ",
+                           " app_data_dir", "", "app_data", "recording_write_chunks",
+                           "screen_audio_request_permissio"}) {
+    Call call(app, name, Json::object());
+    EXPECT_FALSE(app::dispatch_command(call.message)) << '"' << name << '"';
+    EXPECT_FALSE(call.message.resolver.answered()) << '"' << name << '"';
+  }
+}
+
+struct ArgCase {
+  const char* command;
+  Json args;
+  std::string expected;
+};
+
+TEST(Dispatcher, ArgumentErrorsNameTheKeyAndCommand) {
+  const std::vector<ArgCase> cases = {
+      {"recording_set_live", Json::object(),
+       "invalid args `live` for command `recording_set_live`: command recording_set_live missing "
+       "required key live"},
+      {"recording_set_live", {{"live", "true"}},
+       "invalid args `live` for command `recording_set_live`: invalid type: string \"true\", "
+       "expected a boolean"},
+      {"migrate_data_dir", {{"newDir", "/tmp/x"}},
+       "invalid args `mode` for command `migrate_data_dir`: command migrate_data_dir missing "
+       "required key mode"},
+      {"set_window_title", {{"title", 5}},
+       "invalid args `title` for command `set_window_title`: invalid type: integer `5`, expected a "
+       "string"},
+      {"set_storage_mode", {{"mode", nullptr}},
+       "invalid args `mode` for command `set_storage_mode`: invalid type: null, expected a string"},
+      {"recording_write_meta",
+       {{"sessionId", "s"}, {"noteId", "n"}, {"durationMs", -1}, {"startedAt", 0}},
+       "invalid args `durationMs` for command `recording_write_meta`: invalid value: integer `-1`, "
+       "expected u64"},
+      {"recording_write_meta",
+       {{"sessionId", "s"}, {"noteId", "n"}, {"durationMs", 1.5}, {"startedAt", 0}},
+       "invalid args `durationMs` for command `recording_write_meta`: invalid type: floating point "
+       "`1.5`, expected u64"},
+      {"recording_write_chunk", {{"sessionId", "s"}, {"seq", 4294967296}, {"bytes", Json::array()}},
+       "invalid args `seq` for command `recording_write_chunk`: invalid value: integer "
+       "`4294967296`, expected u32"},
+      {"recording_write_chunk", {{"sessionId", "s"}, {"seq", 1}, {"bytes", {1, 256}}},
+       "invalid args `bytes` for command `recording_write_chunk`: invalid value: integer `256`, "
+       "expected u8"},
+      {"recording_write_chunk", {{"sessionId", "s"}, {"seq", 1}, {"bytes", "AAEC"}},
+       "invalid args `bytes` for command `recording_write_chunk`: invalid type: string \"AAEC\", "
+       "expected a sequence"},
+      {"recording_read_session", {{"sessionId", {{"a", 1}}}},
+       "invalid args `sessionId` for command `recording_read_session`: invalid type: map, expected "
+       "a string"},
+      {"screen_audio_mix", {{"sessionId", "s"}, {"systemPath", 3}, {"offsetMs", 0}},
+       "invalid args `systemPath` for command `screen_audio_mix`: invalid type: integer `3`, "
+       "expected a string"},
+      {"screen_audio_mix", {{"sessionId", "s"}},
+       "invalid args `offsetMs` for command `screen_audio_mix`: command screen_audio_mix missing "
+       "required key offsetMs"},
+      {"screen_audio_permission", {{"probe", "yes"}},
+       "invalid args `probe` for command `screen_audio_permission`: invalid type: string \"yes\", "
+       "expected a boolean"},
+  };
+  FakeApp app;
+  for (const auto& c : cases) {
+    Call call(app, c.command, c.args);
+    EXPECT_TRUE(app::dispatch_command(call.message)) << c.command;
+    EXPECT_EQ(rejection(call.answer()), c.expected) << c.command << ' ' << c.args.dump();
+  }
+}
+
+TEST(Dispatcher, BytesPayloadIsRejectedForJsonArguments) {
+  FakeApp app;
+  Call call(app, "recording_set_live", host::Bytes{1, 2, 3});
+  ASSERT_TRUE(app::dispatch_command(call.message));
+  EXPECT_EQ(rejection(call.answer()),
+            "invalid args `live` for command `recording_set_live`: command recording_set_live "
+            "expected a value for key live but the IPC call used a bytes payload");
+}
+
+TEST(Dispatcher, RejectedSetLiveLeavesTheFlag) {
+  FakeApp app;
+  core::RecordingLive.store(true);
+  for (Json args : {Json::object(), Json{{"live", "false"}}, Json{{"live", 0}}}) {
+    Call call(app, "recording_set_live", args);
+    app::dispatch_command(call.message);
+    EXPECT_NE(rejection(call.answer()), "<not a rejection>");
+    EXPECT_TRUE(core::RecordingLive.load()) << args.dump();
+  }
+  Call off(app, "recording_set_live", Json{{"live", false}});
+  app::dispatch_command(off.message);
+  auto answer = off.answer();
+  ASSERT_TRUE(answer && std::holds_alternative<Json>(*answer));
+  EXPECT_TRUE(std::get<Json>(*answer).is_null());
+  EXPECT_FALSE(core::RecordingLive.load());
+}
+
+TEST(Dispatcher, MigrateResultIsAnsweredOnceThenNull) {
+  FakeApp app;
+  app.state<core::MigrateResult>().outcome = "success";
+  std::vector<Json> answers;
+  for (int i = 0; i < 3; ++i) {
+    Call call(app, "take_migrate_result", Json::object());
+    app::dispatch_command(call.message);
+    auto answer = call.answer();
+    ASSERT_TRUE(answer && std::holds_alternative<Json>(*answer));
+    answers.push_back(std::get<Json>(*answer));
+  }
+  EXPECT_EQ(answers, (std::vector<Json>{"success", nullptr, nullptr}));
+}
+
+TEST(Dispatcher, TaskCommandsAnswerFromAWorkerThread) {
+  FakeApp app;
+  Call call(app, "recording_read_session", Json{{"sessionId", 7}});
+  ASSERT_TRUE(app::dispatch_command(call.message));
+  ASSERT_EQ(call.future.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  auto [answer, thread] = call.future.get();
+  EXPECT_NE(thread, std::this_thread::get_id());
+  EXPECT_TRUE(std::holds_alternative<host::Rejection>(answer));
+}
+
+TEST(Dispatcher, MissingStateRejectsInsteadOfStopping) {
+  FakeApp app(/*register_state=*/false);
+  Call call(app, "take_migrate_result", Json::object());
+  ASSERT_TRUE(app::dispatch_command(call.message));
+  EXPECT_NE(rejection(call.answer()).find("MigrateResult"), std::string::npos);
+}
+
+}  // namespace
