@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "config/context.hpp"
 #include "core/data_dir/state.hpp"
@@ -38,6 +39,7 @@ void app_main() {
   auto application = std::move(builder).build(std::move(context));
   if (!application) host::fatal("error while building the application: " + application.error());
   (*application)->run(core::handle_run_event);
+  std::unreachable();  // run ends the process; the virtual call hides that from the compiler
 }
 
 }  // namespace app

@@ -1,28 +1,39 @@
 // Commands of the data directory, the preferences and the local server.
 #include <fmt/format.h>
 
+#include "core/data_dir/data_dir.hpp"
 #include "core/data_dir/state.hpp"
 #include "core/lan/peers.hpp"
 #include "core/server/handle.hpp"
+#include "core/server/port.hpp"
 #include "src/commands/answer.hpp"
 #include "src/commands/commands.hpp"
 
 namespace app {
 
-void run_app_data_dir(host::CommandMessage& m) { answer_not_built(m); }
+void run_app_data_dir(host::CommandMessage& m) {
+  m.resolver.resolve(core::app_data_dir_text(*m.app));
+}
 
 void run_get_server_port(host::CommandMessage& m) {
   auto server = host::read_state_arg<core::ServerHandle>(m);
   if (rejected(m, server)) return;
-  answer_not_built(m);
+  m.resolver.resolve(core::preferred_server_port());
 }
 
-void run_get_storage_mode(host::CommandMessage& m) { answer_not_built(m); }
+void run_get_storage_mode(host::CommandMessage& m) {
+  m.resolver.resolve(core::current_storage_mode(*m.app));
+}
 
 void run_set_storage_mode(host::CommandMessage& m) {
   auto mode = host::read_string_arg(m, "mode");
   if (rejected(m, mode)) return;
-  answer_not_built(m);
+  auto result = core::set_storage_mode_pref(*m.app, *mode);
+  if (result) {
+    m.resolver.resolve(std::move(*result));
+  } else {
+    m.resolver.reject(std::move(result.error()));
+  }
 }
 
 void run_migrate_data_dir(host::CommandMessage& m) {
@@ -40,7 +51,7 @@ void run_migrate_data_dir(host::CommandMessage& m) {
 void run_get_current_data_dir(host::CommandMessage& m) {
   auto data_dir = host::read_state_arg<core::EffectiveDataDir>(m);
   if (rejected(m, data_dir)) return;
-  answer_not_built(m);
+  m.resolver.resolve(core::current_data_dir_text(**data_dir));
 }
 
 void run_discover_lan_servers(host::CommandMessage& m) {

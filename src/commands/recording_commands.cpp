@@ -1,9 +1,24 @@
 // Commands of the recording store and the flush protocol.
+#include "core/data_dir/data_dir.hpp"
+#include "core/recording/flush.hpp"
 #include "core/recording/live.hpp"
+#include "core/recording/store.hpp"
 #include "src/commands/answer.hpp"
 #include "src/commands/commands.hpp"
 
 namespace app {
+namespace {
+
+// Answers null, or the body's error text.
+void answer_done(const host::CommandMessage& m, const std::expected<void, std::string>& done) {
+  if (done) {
+    m.resolver.resolve(nullptr);
+  } else {
+    m.resolver.reject(done.error());
+  }
+}
+
+}  // namespace
 
 void run_recording_set_live(host::CommandMessage& m) {
   auto live = host::read_bool_arg(m, "live");
@@ -12,7 +27,10 @@ void run_recording_set_live(host::CommandMessage& m) {
   m.resolver.resolve(nullptr);
 }
 
-void run_recording_flush_done(host::CommandMessage& m) { answer_not_built(m); }
+void run_recording_flush_done(host::CommandMessage& m) {
+  core::recording_flush_done(*m.app);
+  m.resolver.resolve(nullptr);
+}
 
 void run_recording_write_meta(host::CommandMessage& m) {
   auto session_id = host::read_string_arg(m, "sessionId");
@@ -23,7 +41,8 @@ void run_recording_write_meta(host::CommandMessage& m) {
   if (rejected(m, duration_ms)) return;
   auto started_at = host::read_u64_arg(m, "startedAt");
   if (rejected(m, started_at)) return;
-  answer_not_built(m);
+  answer_done(m, core::write_session_meta(core::effective_data_dir(*m.app), *session_id, *note_id,
+                                          *duration_ms, *started_at));
 }
 
 void run_recording_write_chunk(host::CommandMessage& m) {
@@ -33,21 +52,33 @@ void run_recording_write_chunk(host::CommandMessage& m) {
   if (rejected(m, seq)) return;
   auto bytes = host::read_byte_array_arg(m, "bytes");
   if (rejected(m, bytes)) return;
-  answer_not_built(m);
+  answer_done(
+      m, core::write_session_chunk(core::effective_data_dir(*m.app), *session_id, *seq, *bytes));
 }
 
 void run_recording_read_session(host::CommandMessage& m) {
   auto session_id = host::read_string_arg(m, "sessionId");
   if (rejected(m, session_id)) return;
-  answer_not_built(m);
+  auto audio = core::read_session_audio(core::effective_data_dir(*m.app), *session_id);
+  if (!audio) {
+    m.resolver.reject(std::move(audio.error()));
+    return;
+  }
+  m.resolver.resolve_bytes(std::move(*audio));
 }
 
-void run_recording_list_sessions(host::CommandMessage& m) { answer_not_built(m); }
+void run_recording_list_sessions(host::CommandMessage& m) {
+  host::Json sessions = host::Json::array();
+  for (const auto& summary : core::list_sessions(core::effective_data_dir(*m.app))) {
+    sessions.push_back(core::session_summary_json(summary));
+  }
+  m.resolver.resolve(std::move(sessions));
+}
 
 void run_recording_discard(host::CommandMessage& m) {
   auto session_id = host::read_string_arg(m, "sessionId");
   if (rejected(m, session_id)) return;
-  answer_not_built(m);
+  answer_done(m, core::discard_session(core::effective_data_dir(*m.app), *session_id));
 }
 
 }  // namespace app

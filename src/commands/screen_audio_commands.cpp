@@ -1,4 +1,6 @@
 // Commands of system-audio capture, the output kind and the mix.
+#include "core/mix/mix_session.hpp"
+#include "core/mix/muted_ranges.hpp"
 #include "src/commands/answer.hpp"
 #include "src/commands/commands.hpp"
 
@@ -11,9 +13,19 @@ void run_screen_audio_mix(host::CommandMessage& m) {
   if (rejected(m, system_path)) return;
   auto offset_ms = host::read_i64_arg(m, "offsetMs");
   if (rejected(m, offset_ms)) return;
-  auto muted_ranges = host::read_optional_json_arg(m, "mutedRanges");
+  auto muted_ranges = core::read_muted_ranges(m);
   if (rejected(m, muted_ranges)) return;
-  answer_not_built(m);
+  if (m.app == nullptr) {
+    m.resolver.reject(m.name + ": no application handle");
+    return;
+  }
+  auto mixed =
+      core::mix_session_audio(*m.app, *session_id, *system_path, *offset_ms, *muted_ranges);
+  if (mixed) {
+    m.resolver.resolve_bytes(std::move(*mixed));
+  } else {
+    m.resolver.reject(std::move(mixed.error()));
+  }
 }
 
 void run_screen_audio_stop(host::CommandMessage& m) { answer_not_built(m); }

@@ -1,0 +1,27 @@
+#include "core/lifecycle/run_events.hpp"
+
+#include "core/server/stop.hpp"
+
+namespace core {
+
+host::CloseDecision handle_run_event(host::AppHandle& app, const host::RunEvent& event) {
+  return handle_run_event_with_fallback(app, event, kFlushFallbackDelay);
+}
+
+host::CloseDecision handle_run_event_with_fallback(host::AppHandle& app,
+                                                   const host::RunEvent& event,
+                                                   std::chrono::milliseconds fallback_delay) {
+  switch (event.kind) {
+    case host::RunEventKind::ExitRequested:
+    case host::RunEventKind::Exit:
+      // One exit can bring both events; a second stop finds no child. The exit is never held.
+      stop_local_server(app);
+      return host::CloseDecision::Proceed;
+    case host::RunEventKind::WindowCloseRequested:
+      return hold_close_during_recording(app, event.label, fallback_delay);
+    default:
+      return host::CloseDecision::Proceed;
+  }
+}
+
+}  // namespace core

@@ -1,0 +1,180 @@
+#include "core/recording/store.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "core/data_dir/text.hpp"
+#include "core/recording/durable_file.hpp"
+#include "core/recording/meta.hpp"
+#include "core/recording/parts.hpp"
+#include "core/recording/session_id.hpp"
+
+namespace core {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::unexpected<std::string> fail(std::string_view what, const std::string& detail) {
+  return std::unexpected(std::string(what) + detail);
+}
+
+std::span<const std::uint8_t> as_bytes(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// Appends the whole file to the buffer; gives the errno of a failure, 0 when done.
+int append_file(const fs::path& file, std::vector<std::uint8_t>& buffer) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat st {};
+  int error = ::fstat(fd, &st) == 0 ? 0 : errno;
+  const std::size_t start = buffer.size();
+  std::size_t filled = 0;
+  if (error == 0 && st.st_size > 0) {
+    buffer.resize(start + static_cast<std::size_t>(st.st_size));
+    while (start + filled < buffer.size()) {
+      const ssize_t n = ::read(fd, buffer.data() + start + filled, buffer.size() - start - filled);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) error = errno;
+      if (n <= 0) break;
+      filled += static_cast<std::size_t>(n);
+    }
+    buffer.resize(start + filled);
+  }
+  // The size was only a first guess: read on to the end in case the file grew meanwhile.
+  std::uint8_t more[16 * 1024];
+  while (error == 0) {
+    const ssize_t n = ::read(fd, more, sizeof more);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = errno;
+    if (n <= 0) break;
+    buffer.insert(buffer.end(), more, more + n);
+  }
+  ::close(fd);
+  return error;
+}
+
+// A session folder holds at least one entry with the extension "part" (any stem).
+bool holds_a_part(const fs::path& dir) {
+  auto names = list_dir_names(dir);
+  if (!names) return false;
+  for (const std::string& name : *names) {
+    if (file_extension(name) == "part") return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::expected<void, std::string> write_session_chunk(const fs::path& data_dir,
+                                                     std::string_view session_id, std::uint32_t seq,
+                                                     std::span<const std::uint8_t> bytes) {
+  if (!is_valid_session_id(session_id)) return std::unexpected(std::string(kInvalidSessionId));
+  const fs::path dir = session_dir(data_dir, session_id);
+  if (auto made = create_dirs_durably(dir); !made) {
+    return fail("write_chunk: create_dir_all failed: ", made.error());
+  }
+  auto created = write_file_durably(dir / (std::to_string(seq) + ".part"), bytes);
+  if (!created) return fail("write_chunk: write failed: ", created.error());
+  // A new part's name lives in the folder; flush that too, or a crash could lose the whole file.
+  if (*created) {
+    if (auto flushed = flush_dir(dir); !flushed) {
+      return fail("write_chunk: write failed: ", flushed.error());
+    }
+  }
+  return {};
+}
+
+std::expected<void, std::string> write_session_meta(const fs::path& data_dir,
+                                                    std::string_view session_id,
+                                                    std::string_view note_id,
+                                                    std::uint64_t duration_ms,
+                                                    std::uint64_t started_at) {
+  if (!is_valid_session_id(session_id)) return std::unexpected(std::string(kInvalidSessionId));
+  const fs::path dir = session_dir(data_dir, session_id);
+  if (auto made = create_dirs_durably(dir); !made) {
+    return fail("write_meta: create_dir_all failed: ", made.error());
+  }
+  const fs::path tmp = dir / "meta.json.tmp";
+  // The content is on disk before the rename, so the rename can never expose an empty file.
+  if (auto written =
+          write_file_durably(tmp, as_bytes(stored_meta_text(note_id, duration_ms, started_at)));
+      !written) {
+    return fail("write_meta: write failed: ", written.error());
+  }
+  if (::rename(tmp.c_str(), (dir / "meta.json").c_str()) != 0) {
+    return fail("write_meta: rename failed: ", os_error_text(errno));
+  }
+  if (auto flushed = flush_dir(dir); !flushed) {
+    return fail("write_meta: rename failed: ", flushed.error());
+  }
+  return {};
+}
+
+std::vector<SessionSummary> list_sessions(const fs::path& data_dir) {
+  const fs::path recordings = data_dir / "recordings";
+  std::vector<SessionSummary> sessions;
+  auto names = list_dir_names(recordings);
+  if (!names) return sessions;
+  for (std::string& name : *names) {
+    const fs::path dir = recordings / name;
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;  // follows links
+    if (!holds_a_part(dir)) continue;
+    if (!is_valid_utf8(name)) continue;
+    StoredMeta meta;
+    if (auto text = read_utf8_file(dir / "meta.json")) meta = read_stored_meta(*text);
+    sessions.push_back(
+        {std::move(name), std::move(meta.note_id), meta.duration_ms, meta.started_at});
+  }
+  return sessions;
+}
+
+host::Json session_summary_json(const SessionSummary& summary) {
+  auto or_null = [](const auto& value) { return value ? host::Json(*value) : host::Json(nullptr); };
+  return host::Json{{"sessionId", summary.session_id},
+                    {"noteId", or_null(summary.note_id)},
+                    {"durationMs", or_null(summary.duration_ms)},
+                    {"startedAt", or_null(summary.started_at)}};
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> read_session_audio(
+    const fs::path& data_dir, std::string_view session_id) {
+  if (!is_valid_session_id(session_id)) return std::unexpected(std::string(kInvalidSessionId));
+  auto parts = list_session_parts(session_dir(data_dir, session_id));
+  if (!parts) return fail("read_session: ", parts.error());
+  // One allocation for the whole session: a one-hour recording is some 720 parts.
+  std::size_t expected_size = 0;
+  for (const fs::path& part : *parts) {
+    struct stat st {};
+    if (::stat(part.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      expected_size += static_cast<std::size_t>(st.st_size);
+    }
+  }
+  std::vector<std::uint8_t> audio;
+  audio.reserve(expected_size);
+  for (const fs::path& part : *parts) {
+    if (int error = append_file(part, audio)) {
+      return fail("read_session: read part failed: ", os_error_text(error));
+    }
+  }
+  return audio;
+}
+
+std::expected<void, std::string> discard_session(const fs::path& data_dir,
+                                                 std::string_view session_id) {
+  if (!is_valid_session_id(session_id)) return std::unexpected(std::string(kInvalidSessionId));
+  const fs::path dir = session_dir(data_dir, session_id);
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) return {};  // nothing there: already discarded
+  std::error_code error;
+  fs::remove_all(dir, error);
+  if (error) return fail("discard: remove_dir_all failed: ", error.message());
+  return {};
+}
+
+}  // namespace core

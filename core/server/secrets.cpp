@@ -1,0 +1,121 @@
+#include "core/server/secrets.hpp"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <system_error>
+
+#include "core/data_dir/text.hpp"
+#include "core/server/console.hpp"
+#include "host/fatal.hpp"
+#include "host/json.hpp"
+
+namespace core {
+namespace {
+
+constexpr std::size_t kKeyBytes = 32;
+
+bool read_exact(int fd, std::uint8_t* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::read(fd, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::array<std::uint8_t, kKeyBytes> random_key_bytes() {
+  std::array<std::uint8_t, kKeyBytes> bytes{};
+  const int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    const bool ok = read_exact(fd, bytes.data(), bytes.size());
+    ::close(fd);
+    if (ok) return bytes;
+  }
+  // The entropy call gives at most 256 bytes per request.
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const std::size_t piece = std::min<std::size_t>(256, bytes.size() - done);
+    const ssize_t n = ::getrandom(bytes.data() + done, piece, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0)
+      host::fatal(fmt::format("no random source for the encryption key (os error {})", errno));
+    done += static_cast<std::size_t>(n);
+  }
+  return bytes;
+}
+
+std::string new_encryption_key() {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string key;
+  for (std::uint8_t byte : random_key_bytes()) {
+    key.push_back(kDigits[byte >> 4]);
+    key.push_back(kDigits[byte & 0x0F]);
+  }
+  return key;
+}
+
+// The key is a secret: the file is readable and writable by its owner only, also when an older
+// file with wider permissions is replaced.
+std::error_code write_secrets_file(const std::filesystem::path& path, std::string_view text) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return {errno, std::generic_category()};
+  (void)::fchmod(fd, 0600);
+  std::error_code error;
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = {errno, std::generic_category()};
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0 && !error) error = {errno, std::generic_category()};
+  return error;
+}
+
+}  // namespace
+
+std::string placeholder_encryption_key() { return std::string(64, '0'); }
+
+std::optional<std::string> stored_encryption_key(std::string_view secrets_text) {
+  const host::Json secrets = host::Json::parse(secrets_text, nullptr, false);
+  if (!secrets.is_object()) return std::nullopt;
+  auto member = secrets.find("encryption_key");
+  if (member == secrets.end() || !member->is_string()) return std::nullopt;
+  std::string key(trim_unicode_whitespace(member->get_ref<const std::string&>()));
+  std::ranges::transform(key, key.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  const bool hex = std::ranges::all_of(
+      key, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  if (key.size() != 64 || !hex || key == placeholder_encryption_key()) return std::nullopt;
+  return key;
+}
+
+std::string load_or_create_encryption_key(const std::filesystem::path& app_data_dir) {
+  const auto path = app_data_dir / kSecretsFileName;
+  if (auto text = read_utf8_file(path)) {
+    if (auto key = stored_encryption_key(*text)) return *key;
+  }
+  std::string key = new_encryption_key();
+  const std::string text = host::Json{{"encryption_key", key}}.dump();
+  if (auto error = write_secrets_file(path, text)) {
+    print_stderr_line(fmt::format("[quorix-desktop] WARNING: could not persist encryption key: {}",
+                                  error.message()));
+  }
+  return key;
+}
+
+}  // namespace core

@@ -1,0 +1,106 @@
+#include "core/setup/setup.hpp"
+
+#include <fmt/format.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "core/data_dir/database_check.hpp"
+#include "core/data_dir/prefs.hpp"
+#include "core/data_dir/state.hpp"
+#include "core/data_dir/text.hpp"
+#include "core/server/console.hpp"
+#include "core/server/handle.hpp"
+#include "core/server/launch.hpp"
+#include "core/server/scripts.hpp"
+#include "core/setup/storage_location.hpp"
+#include "host/fatal.hpp"
+
+namespace core {
+namespace {
+
+// What "prefs.json" says about the data directory: the override a migration left and whether
+// that migration still waits for its outcome.
+struct DataDirPrefs {
+  std::string text;  // the file as read, rewritten from when a migration is closed
+  std::optional<std::string> override_dir;
+  bool migrate_pending = false;
+};
+
+DataDirPrefs read_data_dir_prefs(const std::filesystem::path& app_data_dir) {
+  DataDirPrefs prefs;
+  prefs.text = read_prefs_text(app_data_dir);
+  const host::Json value = host::Json::parse(prefs.text, nullptr, false);
+  if (value.is_discarded()) return prefs;
+  prefs.override_dir = prefs_string(value, kDataDirOverrideKey);
+  if (value.is_object()) {
+    auto pending = value.find(std::string(kMigratePendingKey));
+    prefs.migrate_pending = pending != value.end() && *pending == host::Json(true);
+  }
+  return prefs;
+}
+
+}  // namespace
+
+void setup_app(host::AppHandle& app) {
+  // The application menu is built and installed here once the menu module exists.
+  // The LAN discovery thread starts here, before the data directory is touched, once the LAN
+  // module exists.
+
+  auto app_data_dir = app.app_data_dir();
+  if (!app_data_dir) host::fatal("Failed to resolve app data dir");
+  (void)create_dir_all(*app_data_dir);
+
+  const std::string mode = resolve_storage_mode(*app_data_dir);
+  const StorageLocation location = choose_storage_location(
+      mode, *app_data_dir, kAppIdentifier, platform_icloud_container(kAppIdentifier));
+
+  const DataDirPrefs prefs = read_data_dir_prefs(*app_data_dir);
+  std::filesystem::path data_dir = location.base;
+  bool override_failed = false;
+  if (prefs.override_dir) {
+    // A folder that does not hold a database would start the server on an empty store.
+    if (verify_database_file(std::filesystem::path(*prefs.override_dir) / kDatabaseFileName)) {
+      data_dir = *prefs.override_dir;
+    } else {
+      override_failed = true;
+    }
+  }
+
+  if (prefs.migrate_pending) {
+    {
+      auto& result = app.state<MigrateResult>();
+      std::lock_guard lock(result.mutex);
+      result.outcome = override_failed ? "failed" : "success";
+    }
+    const std::string text =
+        override_failed
+            ? update_prefs_text(prefs.text, {{kMigratePendingKey, host::Json(false)},
+                                             {kDataDirOverrideKey, host::Json(nullptr)}})
+            : update_prefs_text(prefs.text, {{kMigratePendingKey, host::Json(false)}});
+    (void)write_whole_file(*app_data_dir / kPrefsFileName, text);
+  }
+
+  (void)create_dir_all(data_dir);
+  {
+    auto& effective = app.state<EffectiveDataDir>();
+    std::lock_guard lock(effective.mutex);
+    effective.path = data_dir;
+  }
+
+  auto& server = app.state<ServerHandle>();
+  auto launched = start_local_server(app, data_dir, location.kind);
+  if (launched) {
+    std::lock_guard lock(server.mutex);
+    server.child = launched->child;
+    return;
+  }
+  print_stderr_line(fmt::format("[quorix-desktop] spawn sidecar failed: {}", launched.error()));
+  if (auto window = app.find_window("main")) {
+    window->eval_script(sidecar_failed_script(launched.error()));
+  }
+}
+
+}  // namespace core

@@ -1,0 +1,46 @@
+#include "core/setup/storage_location.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "core/data_dir/text.hpp"
+#include "core/server/console.hpp"
+
+namespace core {
+
+std::optional<std::filesystem::path> icloud_container_path(std::string_view identifier,
+                                                           const char* home) {
+  if (identifier != kAppIdentifier || home == nullptr) return std::nullopt;
+  std::string folder = "iCloud~" + std::string(identifier);
+  std::ranges::replace(folder, '.', '~');
+  return std::filesystem::path(home) / "Library" / "Mobile Documents" / folder / "Documents";
+}
+
+std::optional<std::filesystem::path> platform_icloud_container(std::string_view) {
+  return std::nullopt;
+}
+
+StorageLocation choose_storage_location(std::string_view mode,
+                                        const std::filesystem::path& app_data_dir,
+                                        std::string_view identifier,
+                                        const std::optional<std::filesystem::path>& container) {
+  StorageLocation local{app_data_dir, "sqlite"};
+  if (mode != "icloud") return local;
+  if (!container) {
+    print_stdout_line(fmt::format(
+        "[quorix-desktop] iCloud unavailable (platform or unentitled identifier {}), using local",
+        identifier));
+    return local;
+  }
+  if (auto error = create_dir_all(*container)) {
+    print_stderr_line(fmt::format(
+        "[quorix-desktop] Cannot create iCloud dir, falling back to local: {}", error.message()));
+    return local;
+  }
+  print_stdout_line(
+      fmt::format("[quorix-desktop] using iCloud storage at {}", path_display_text(*container)));
+  return StorageLocation{*container, "icloud-files"};
+}
+
+}  // namespace core

@@ -1,0 +1,83 @@
+#pragma once
+// The GTK application: the event loop, the windows by label, run events, events and exit.
+#include <gtk/gtk.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "byte_store.hpp"
+#include "events.hpp"
+#include "host/builder.hpp"
+
+namespace host::gtk {
+
+class WebWindow;
+
+struct Hooks {
+  SetupHook setup;
+  MenuEventHook menu;
+  CommandHook command;
+};
+
+class App final : public Application, public AppHandle {
+ public:
+  App(AppContext context, Hooks hooks, StateRegistry state, std::vector<std::string> plugins);
+  ~App() override;
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  AppHandle& handle() override { return *this; }
+  [[noreturn]] void run(RunEventHook hook) override;
+  int run_returning(RunEventHook hook) override;
+
+  std::shared_ptr<Window> find_window(std::string_view label) override;
+  void emit(std::string_view event, const Json& payload) override;
+  ListenerId listen_once(std::string event, std::function<void(const Json&)> handler) override;
+  void unlisten(ListenerId id) override;
+  void exit(int code) override;
+  [[noreturn]] void restart() override;
+  std::expected<std::filesystem::path, std::string> app_data_dir() const override;
+  std::expected<std::filesystem::path, std::string> resource_dir() const override;
+
+  // ---- for the framework's own parts; main thread only --------------------------------------
+  const AppContext& context() const noexcept { return context_; }
+  const std::vector<std::string>& plugins() const noexcept { return plugins_; }
+  ByteStore& byte_store() noexcept { return bytes_; }
+  GtkApplication* gtk_application() const noexcept { return gtk_app_; }
+
+  // Hands a page's command to the command hook; "Command {} not found" when nobody takes it.
+  void dispatch_command(CommandMessage& message);
+  // Delivers an event to every page and the native listeners.
+  void emit_now(std::string_view event, const Json& payload);
+  // Gives a run event to the hook after the framework's own handling.
+  CloseDecision deliver(const RunEvent& event);
+  // The window is gone: forgets it, tells the hook, and ends the loop after the last one.
+  void forget_window(const std::string& label);
+
+ private:
+  static void on_activate(GtkApplication* gtk_app, gpointer self);
+  void activate();
+  void open_configured_windows();
+  void request_exit(int code);
+  std::vector<std::shared_ptr<WebWindow>> windows_snapshot();
+
+  GtkApplication* gtk_app_ = nullptr;
+  AppContext context_;
+  Hooks hooks_;
+  RunEventHook run_hook_;
+  std::vector<std::string> plugins_;
+
+  std::mutex windows_mutex_;  // find_window may come from any thread
+  std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows_;
+
+  NativeListeners listeners_;
+  ByteStore bytes_;
+  bool activated_ = false;
+  bool exiting_ = false;
+  int exit_code_ = 0;
+};
+
+}  // namespace host::gtk

@@ -1,0 +1,231 @@
+#include "bridge.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <memory>
+
+#include "app.hpp"
+#include "events.hpp"
+#include "json_text.hpp"
+#include "main_thread.hpp"
+
+namespace host::gtk {
+namespace {
+
+constexpr const char* kHandlerName = "quorix_ipc";
+// JSON nested deeper than this is refused before parsing: writing it back out recurses once per
+// level, and a page must not be able to exhaust the shell's stack.
+constexpr int kMaxNesting = 256;
+
+bool nested_too_deep(std::string_view text) {
+  int depth = 0;
+  bool in_string = false, escaped = false;
+  for (char c : text) {
+    if (in_string) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxNesting) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
+std::string malformed(std::string_view detail) {
+  return fmt::format("malformed IPC message: {}", detail);
+}
+
+std::expected<PageRequest, std::string> read_invoke(Json& message) {
+  auto name = message.find("name");
+  if (name == message.end() || !name->is_string()) return std::unexpected(malformed("the command name must be a string"));
+  auto args = message.find("args");
+  auto bytes = message.find("bytes");
+  if (args != message.end() && bytes != message.end())
+    return std::unexpected(malformed("a command has either `args` or `bytes`, not both"));
+  if (bytes != message.end()) {
+    std::optional<Bytes> decoded = bytes->is_string() ? decode_base64(bytes->get_ref<const std::string&>()) : std::nullopt;
+    if (!decoded) return std::unexpected(malformed("`bytes` must be base64 text"));
+    return InvokeRequest{name->get<std::string>(), std::move(*decoded)};
+  }
+  if (args == message.end()) return InvokeRequest{name->get<std::string>(), Json::object()};
+  if (!args->is_object()) return std::unexpected(malformed("`args` must be an object"));
+  return InvokeRequest{name->get<std::string>(), std::move(*args)};
+}
+
+std::expected<PageRequest, std::string> read_emit(Json& message) {
+  auto event = message.find("event");
+  if (event == message.end() || !event->is_string()) return std::unexpected(malformed("the event name must be a string"));
+  const std::string& name = event->get_ref<const std::string&>();
+  if (!is_valid_event_name(name))
+    return std::unexpected(fmt::format(
+        "invalid event name `{}`: use letters, digits, `-`, `/`, `:` and `_` only", name));
+  auto payload = message.find("payload");
+  return EmitRequest{name, payload == message.end() ? Json(nullptr) : std::move(*payload)};
+}
+
+// ---- replies ---------------------------------------------------------------------------------
+
+// The reply to one page message. Whoever holds the resolver may drop it without answering; the
+// page's promise is then rejected instead of waiting forever.
+class PendingReply {
+ public:
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context, std::string command)
+      : reply_(webkit_script_message_reply_ref(reply)),
+        context_(JSC_CONTEXT(g_object_ref(context))),
+        command_(std::move(command)) {}
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+
+  ~PendingReply() {
+    // May run on any thread: the last resolver copy can die on a worker.
+    post_to_main([reply = reply_, context = context_, sent = sent_, command = std::move(command_)] {
+      if (!sent) {
+        send_text(reply, context,
+                  "{\"err\":" + json_text(Json(fmt::format("command {} gave no answer", command))) + "}");
+      }
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+    });
+  }
+
+  // Main thread.
+  void send(const std::string& text) {
+    sent_ = true;
+    send_text(reply_, context_, text);
+  }
+
+  static void send_text(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& text) {
+    // Always a value: an error reply would reject the page's promise with an Error object, and
+    // the page expects the plain text.
+    JSCValue* value = jsc_value_new_string(context, text.c_str());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+  }
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+  bool sent_ = false;
+  std::string command_;
+};
+
+std::string error_reply(std::string_view text) { return "{\"err\":" + json_text(Json(text)) + "}"; }
+
+std::string answer_reply(App& app, const std::string& window_label, Answer answer) {
+  if (auto* json = std::get_if<Json>(&answer)) return "{\"ok\":" + json_text(*json) + "}";
+  if (auto* bytes = std::get_if<Bytes>(&answer))
+    return "{\"bytes\":\"" + app.byte_store().put(window_label, std::move(*bytes)) + "\"}";
+  return error_reply(std::get<Rejection>(answer).message);
+}
+
+struct Route {
+  App* app;
+  std::string window_label;
+};
+
+void run_invoke(const Route& route, InvokeRequest request, WebKitScriptMessageReply* reply,
+                JSCContext* context) {
+  auto pending = std::make_shared<PendingReply>(reply, context, request.name);
+  App* app = route.app;
+  // The answer's text is made on the answering thread (a task's large answer is written off the
+  // main thread); only the reply itself goes to the main thread.
+  Resolver resolver([pending, app, label = route.window_label](Answer answer) {
+    std::string text = answer_reply(*app, label, std::move(answer));
+    run_on_main([pending, text = std::move(text)] { pending->send(text); });
+  });
+  CommandMessage message{std::move(request.name), std::move(request.payload), route.window_label,
+                         app, std::move(resolver)};
+  app->dispatch_command(message);
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                    gpointer data) {
+  const Route& route = *static_cast<Route*>(data);
+  JSCContext* context = jsc_value_get_context(value);
+  if (!jsc_value_is_string(value)) {
+    PendingReply::send_text(reply, context, error_reply(malformed("expected a JSON text")));
+    return TRUE;
+  }
+  gchar* raw = jsc_value_to_string(value);
+  std::string text = raw != nullptr ? raw : "";
+  g_free(raw);
+
+  std::expected<PageRequest, std::string> request = read_page_request(text);
+  if (!request) {
+    PendingReply::send_text(reply, context, error_reply(request.error()));
+  } else if (auto* invoke = std::get_if<InvokeRequest>(&*request)) {
+    run_invoke(route, std::move(*invoke), reply, context);
+  } else {
+    auto& emit = std::get<EmitRequest>(*request);
+    route.app->emit_now(emit.event, emit.payload);
+    PendingReply::send_text(reply, context, "{\"ok\":null}");
+  }
+  return TRUE;  // answered, now or later
+}
+
+}  // namespace
+
+std::expected<PageRequest, std::string> read_page_request(std::string_view text) {
+  if (nested_too_deep(text))
+    return std::unexpected(malformed(fmt::format("nested deeper than {} levels", kMaxNesting)));
+  Json message = Json::parse(text, nullptr, false);
+  if (message.is_discarded()) return std::unexpected(malformed("not valid JSON"));
+  if (!message.is_object()) return std::unexpected(malformed("expected an object"));
+  auto kind = message.find("kind");
+  if (kind != message.end() && *kind == "invoke") return read_invoke(message);
+  if (kind != message.end() && *kind == "emit") return read_emit(message);
+  return std::unexpected(malformed("`kind` must be \"invoke\" or \"emit\""));
+}
+
+std::optional<Bytes> decode_base64(std::string_view text) {
+  if (text.size() % 4 != 0) return std::nullopt;
+  std::array<int, 256> value{};
+  value.fill(-1);
+  constexpr std::string_view alphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (std::size_t i = 0; i < alphabet.size(); ++i) value[static_cast<unsigned char>(alphabet[i])] = static_cast<int>(i);
+
+  std::size_t padding = 0;
+  if (!text.empty() && text.back() == '=') ++padding;
+  if (text.size() >= 2 && text[text.size() - 2] == '=') ++padding;
+  Bytes out;
+  out.reserve(text.size() / 4 * 3);
+  for (std::size_t i = 0; i < text.size(); i += 4) {
+    bool last = i + 4 == text.size();
+    std::uint32_t group = 0;
+    for (std::size_t j = 0; j < 4; ++j) {
+      char c = text[i + j];
+      int v = value[static_cast<unsigned char>(c)];
+      if (c == '=' && last && j >= 4 - padding) v = 0;
+      if (v < 0) return std::nullopt;
+      group = group << 6 | static_cast<std::uint32_t>(v);
+    }
+    out.push_back(static_cast<std::uint8_t>(group >> 16));
+    if (!last || padding < 2) out.push_back(static_cast<std::uint8_t>(group >> 8 & 0xff));
+    if (!last || padding < 1) out.push_back(static_cast<std::uint8_t>(group & 0xff));
+  }
+  return out;
+}
+
+void install_bridge(WebKitUserContentManager* content, App& app, std::string window_label) {
+  WebKitUserScript* script = webkit_user_script_new(
+      kPageBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName,
+                                                                         nullptr);
+  g_signal_connect_data(
+      content, "script-message-with-reply-received::quorix_ipc", G_CALLBACK(on_message),
+      new Route{&app, std::move(window_label)},
+      [](gpointer data, GClosure*) { delete static_cast<Route*>(data); }, GConnectFlags{});
+}
+
+}  // namespace host::gtk

@@ -1,0 +1,100 @@
+// The page side of the IPC bridge. Kept as one object on window, not writable or enumerable, so a
+// page script cannot replace it; the page has no other framework global.
+#include "bridge.hpp"
+
+namespace host::gtk {
+
+const char* const kPageBridgeScript = R"js((() => {
+  "use strict";
+  if (window.__QUORIX_IPC__ !== undefined || !window.webkit) return;
+  const channel = window.webkit.messageHandlers.quorix_ipc;
+  const postMessage = channel.postMessage.bind(channel);
+  const bytesUrl = "quorix://localhost/__quorix__/bytes/";
+  const own = (object, key) => Object.prototype.hasOwnProperty.call(object, key);
+  const errorText = (error) =>
+    error !== null && typeof error === "object" && typeof error.message === "string"
+      ? error.message : String(error);
+
+  const toBase64 = (bytes) => {
+    let binary = "";
+    for (let i = 0; i < bytes.length; i += 0x8000) {
+      binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    }
+    return btoa(binary);
+  };
+
+  // XMLHttpRequest with an arraybuffer response is the fastest way WebKit hands a page bytes.
+  const fetchBytes = (id) => new Promise((resolve, reject) => {
+    const request = new XMLHttpRequest();
+    request.open("GET", bytesUrl + id);
+    request.responseType = "arraybuffer";
+    request.onload = () => {
+      if (request.status === 200) resolve(request.response);
+      else reject("the answer's bytes could not be fetched (status " + request.status + ")");
+    };
+    request.onerror = () => reject("the answer's bytes could not be fetched");
+    request.send();
+  });
+
+  const settle = (reply) => {
+    const answer = JSON.parse(reply);
+    if (own(answer, "ok")) return answer.ok;
+    if (own(answer, "bytes")) return fetchBytes(answer.bytes);
+    throw answer.err;
+  };
+
+  const send = (message) => {
+    let sent;
+    try {
+      sent = postMessage(JSON.stringify(message));
+    } catch (error) {
+      return Promise.reject(errorText(error));
+    }
+    return sent.then(settle, (error) => { throw errorText(error); });
+  };
+
+  const asBytes = (value) => {
+    if (value instanceof ArrayBuffer) return new Uint8Array(value);
+    if (ArrayBuffer.isView(value)) return new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
+    return null;
+  };
+
+  const listeners = new Map();
+  let nextListener = 1;
+
+  const api = {
+    invoke(name, args) {
+      const bytes = asBytes(args);
+      if (bytes !== null) return send({ kind: "invoke", name, bytes: toBase64(bytes) });
+      return send({ kind: "invoke", name, args: args === undefined ? {} : args });
+    },
+    listen(event, handler) {
+      if (typeof handler !== "function") throw new TypeError("listen needs a handler function");
+      const id = nextListener++;
+      listeners.set(id, { event: String(event), handler });
+      return id;
+    },
+    unlisten(id) {
+      listeners.delete(id);
+    },
+    emit(event, payload) {
+      return send({ kind: "emit", event, payload: payload === undefined ? null : payload });
+    },
+    _dispatch(event, payload) {
+      for (const [id, listener] of Array.from(listeners)) {
+        if (listener.event !== event || !listeners.has(id)) continue;
+        try {
+          listener.handler({ event, id, payload });
+        } catch (error) {
+          console.error(error);
+        }
+      }
+    },
+  };
+  Object.defineProperty(window, "__QUORIX_IPC__", {
+    value: Object.freeze(api), writable: false, enumerable: false, configurable: false,
+  });
+})();
+)js";
+
+}  // namespace host::gtk

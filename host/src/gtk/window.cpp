@@ -1,0 +1,125 @@
+#include "window.hpp"
+
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
+#include "app.hpp"
+#include "bridge.hpp"
+#include "main_thread.hpp"
+#include "scheme.hpp"
+
+namespace host::gtk {
+namespace {
+
+int logical_pixels(double value) { return static_cast<int>(std::lround(value)); }
+
+// The page records the microphone: getUserMedia asks for user-media (and device-info for the
+// device list); both are granted. Every other request keeps WebKit's default (denied).
+gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) ||
+      WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
+    webkit_permission_request_allow(request);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+WebKitSettings* page_settings() {
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_media_stream(settings, TRUE);
+  // Under Xvfb there is no microphone; tests ask WebKit for its mock capture devices.
+  if (const char* mock = std::getenv("QUORIX_MOCK_CAPTURE_DEVICES"); mock && std::string_view(mock) == "1")
+    webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
+  return settings;
+}
+
+void release_window_ref(gpointer data) { delete static_cast<std::shared_ptr<WebWindow>*>(data); }
+
+}  // namespace
+
+std::shared_ptr<WebWindow> WebWindow::open(App& app, const WindowConfig& config) {
+  std::shared_ptr<WebWindow> self(new WebWindow(app, config.label));
+
+  auto* window = GTK_WINDOW(gtk_application_window_new(app.gtk_application()));
+  gtk_window_set_title(window, config.title.c_str());
+  gtk_window_set_default_size(window, logical_pixels(config.width), logical_pixels(config.height));
+  gtk_window_set_resizable(window, config.resizable);
+  // `center`: GTK 4 lets the window manager place new windows and has no call to centre one;
+  // on X11 and Wayland the placement is the desktop's. `file_drop` off needs nothing either: the
+  // web view passes drops to the page as DOM drag-and-drop unless a GTK drop target is added.
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  install_bridge(content, app, config.label);
+  WebKitSettings* settings = page_settings();
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content,
+                                            "settings", settings, nullptr));
+  g_object_unref(settings);
+  g_object_unref(content);
+  // The minimum size binds the content; the window cannot be made smaller than its child.
+  if (config.min_width || config.min_height) {
+    gtk_widget_set_size_request(GTK_WIDGET(view),
+                                config.min_width ? logical_pixels(*config.min_width) : -1,
+                                config.min_height ? logical_pixels(*config.min_height) : -1);
+  }
+  gtk_window_set_child(window, GTK_WIDGET(view));
+
+  self->window_ = window;
+  self->view_ = view;
+  // The GTK window keeps its WebWindow alive, so the signal handlers below always find it.
+  g_object_set_data_full(G_OBJECT(window), "quorix-window", new std::shared_ptr<WebWindow>(self),
+                         release_window_ref);
+  g_signal_connect(window, "close-request", G_CALLBACK(on_close_request), self.get());
+  g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), self.get());
+  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+
+  webkit_web_view_load_uri(view, app_page_url(config.url).c_str());
+  if (config.visible) gtk_window_present(window);
+  return self;
+}
+
+void WebWindow::eval_script(std::string script) {
+  run_on_main([self = shared_from_this(), script = std::move(script)] {
+    if (self->view_ == nullptr) return;
+    // No callback: the result is not wanted and nothing waits for it.
+    webkit_web_view_evaluate_javascript(self->view_, script.data(),
+                                        static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+  });
+}
+
+void WebWindow::set_title(std::string title) {
+  run_on_main([self = shared_from_this(), title = std::move(title)] {
+    if (self->window_ != nullptr) gtk_window_set_title(self->window_, title.c_str());
+  });
+}
+
+void WebWindow::close() {
+  post_to_main([self = shared_from_this()] {
+    if (self->window_ != nullptr) gtk_window_close(self->window_);
+  });
+}
+
+void WebWindow::destroy() {
+  post_to_main([self = shared_from_this()] {
+    if (self->window_ != nullptr) gtk_window_destroy(self->window_);
+  });
+}
+
+gboolean WebWindow::on_close_request(GtkWindow*, gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  RunEvent event{RunEventKind::WindowCloseRequested, self->label_, 0};
+  // TRUE keeps the window open; GTK's own handler, which destroys it, then does not run.
+  return self->app_.deliver(event) == CloseDecision::Hold ? TRUE : FALSE;
+}
+
+void WebWindow::on_destroy(GtkWidget*, gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  if (self->window_ == nullptr) return;
+  self->window_ = nullptr;
+  self->view_ = nullptr;
+  self->app_.byte_store().drop_window(self->label_);
+  self->app_.forget_window(self->label_);
+}
+
+}  // namespace host::gtk

@@ -1,0 +1,39 @@
+#pragma once
+// A GTK window with one web view, known to the application by its label.
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <memory>
+#include <string>
+
+#include "host/context.hpp"
+#include "host/window.hpp"
+
+namespace host::gtk {
+
+class App;
+
+class WebWindow final : public host::Window, public std::enable_shared_from_this<WebWindow> {
+ public:
+  // Creates the window and starts loading its page (main thread).
+  static std::shared_ptr<WebWindow> open(App& app, const WindowConfig& config);
+
+  const std::string& label() const override { return label_; }
+  void eval_script(std::string script) override;
+  void set_title(std::string title) override;
+  void close() override;
+  void destroy() override;
+
+ private:
+  WebWindow(App& app, std::string label) : app_(app), label_(std::move(label)) {}
+  static gboolean on_close_request(GtkWindow* window, gpointer self);
+  static void on_destroy(GtkWidget* window, gpointer self);
+
+  App& app_;
+  const std::string label_;
+  // Main thread only; null once the window is destroyed, so late operations do nothing.
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+};
+
+}  // namespace host::gtk

@@ -1,0 +1,45 @@
+// Exit with a code asked from a worker thread, the paths the handle gives, and the default icon.
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "tests/e2e/support/harness.hpp"
+
+namespace {
+
+TEST(HostExit, ExitCodeFromAWorkerAndHandlePaths) {
+  static std::array<std::uint8_t, 4 * 4 * 4> pixels{};
+  pixels.fill(0xff);
+
+  std::string data_dir, resource_dir, icon_name;
+  e2e::AppSpec spec;
+  spec.icon = host::Icon{pixels, 4, 4};
+  spec.env["XDG_DATA_HOME"] = (e2e::scratch_dir() / "data").string();
+  spec.files["/index.html"] = e2e::page("await ipc.invoke('quit', {});");
+  spec.commands = [&](host::CommandMessage& m) {
+    if (m.name != "quit") return false;
+    data_dir = m.app->app_data_dir().value_or("error: " + m.app->app_data_dir().error());
+    resource_dir = m.app->resource_dir().value_or("").string();
+    if (const char* name = gtk_window_get_default_icon_name()) icon_name = name;
+    std::thread([app = m.app] {
+      app->exit(7);
+      app->exit(9);  // the first request wins
+    }).detach();
+    m.resolver.resolve(nullptr);
+    return true;
+  };
+
+  e2e::Outcome out = e2e::run_app(std::move(spec));
+
+  EXPECT_FALSE(out.timed_out);
+  EXPECT_EQ(out.exit_code, 7);
+  // The window is still open: the exit ends the loop without destroying it.
+  EXPECT_EQ(out.run_event_lines(), (std::vector<std::string>{"Ready", "ExitRequested 7", "Exit 7"}));
+  EXPECT_EQ(data_dir, (e2e::scratch_dir() / "data" / "com.quorix.e2e").string());
+  EXPECT_EQ(resource_dir, std::filesystem::read_symlink("/proc/self/exe").parent_path().string());
+  EXPECT_EQ(icon_name, "com.quorix.e2e");
+}
+
+}  // namespace

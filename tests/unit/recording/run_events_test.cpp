@@ -1,0 +1,102 @@
+// The run-event hook: exits stop the local server and are never held; close requests are held
+// only while a recording is live.
+#include "core/lifecycle/run_events.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "core/recording/live.hpp"
+#include "core/server/handle.hpp"
+#include "fake_app.hpp"
+
+namespace {
+
+using host::CloseDecision;
+using host::RunEvent;
+using host::RunEventKind;
+
+constexpr auto kNeverWakes = std::chrono::hours(1);
+
+class RunEvents : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    core::RecordingLive.store(false);
+    core::FlushPending.store(0);
+    core::PendingCloseLabel.label.reset();
+    app_ = test::long_lived_app();
+    for (const char* label : {"main", "meeting-1", "popout-2"}) app_->open_window(label);
+  }
+
+  // A stand-in for the local server: a trivial child that waits to be killed.
+  pid_t start_server_child() {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::pause();
+      _exit(0);
+    }
+    auto& server = app_->state<core::ServerHandle>();
+    std::lock_guard lock(server.mutex);
+    server.child = core::ServerChild{pid, std::nullopt};
+    return pid;
+  }
+
+  CloseDecision deliver(RunEventKind kind, std::string label = "") {
+    return core::handle_run_event_with_fallback(*app_, RunEvent{kind, std::move(label), 0},
+                                                kNeverWakes);
+  }
+
+  bool server_held() {
+    auto& server = app_->state<core::ServerHandle>();
+    std::lock_guard lock(server.mutex);
+    return server.child.has_value();
+  }
+
+  test::FakeApp* app_ = nullptr;
+};
+
+TEST_F(RunEvents, ExitAndExitRequestedStopTheServerAndAreNeverHeld) {
+  for (RunEventKind kind : {RunEventKind::ExitRequested, RunEventKind::Exit}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    core::RecordingLive.store(true);  // a live recording does not hold an exit
+    const pid_t pid = start_server_child();
+    EXPECT_EQ(deliver(kind), CloseDecision::Proceed);
+    EXPECT_FALSE(server_held());
+    EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), -1) << "the child was not reaped";
+    EXPECT_EQ(deliver(kind), CloseDecision::Proceed);  // nothing left to stop
+    EXPECT_TRUE(app_->emitted().empty());
+    EXPECT_EQ(core::FlushPending.load(), 0u);
+  }
+}
+
+TEST_F(RunEvents, CloseRequestsAreHeldOnlyWhileARecordingIsLive) {
+  EXPECT_EQ(deliver(RunEventKind::WindowCloseRequested, "main"), CloseDecision::Proceed);
+  EXPECT_TRUE(app_->emitted().empty());
+
+  core::RecordingLive.store(true);
+  EXPECT_EQ(deliver(RunEventKind::WindowCloseRequested, "meeting-1"), CloseDecision::Hold);
+  EXPECT_EQ(deliver(RunEventKind::WindowCloseRequested, "main"), CloseDecision::Hold);
+  EXPECT_EQ(deliver(RunEventKind::WindowCloseRequested, "meeting-1"), CloseDecision::Hold);
+  ASSERT_EQ(app_->emitted().size(), 1u);
+  EXPECT_EQ(app_->emitted()[0].first, "quorix:recording-flush");
+  std::lock_guard lock(core::PendingCloseLabel.mutex);
+  EXPECT_EQ(core::PendingCloseLabel.label, "meeting-1");
+}
+
+TEST_F(RunEvents, OtherEventsPassWithoutEffect) {
+  core::RecordingLive.store(true);
+  start_server_child();
+  for (RunEventKind kind : {RunEventKind::Ready, RunEventKind::WindowDestroyed}) {
+    EXPECT_EQ(deliver(kind, "main"), CloseDecision::Proceed);
+  }
+  EXPECT_TRUE(server_held());
+  EXPECT_TRUE(app_->emitted().empty());
+  EXPECT_EQ(core::FlushPending.load(), 0u);
+  core::handle_run_event(*app_, RunEvent{RunEventKind::Exit, "", 0});  // the product's hook
+  EXPECT_FALSE(server_held());
+}
+
+}  // namespace
