@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
+namespace host::gtk { extern const char* const kPageBridgeScript; class App; void install_bridge(WebKitUserContentManager*, App&, std::string); }
+namespace bench { void* g_app = nullptr; }
 
 namespace bench {
 namespace {
@@ -44,6 +46,13 @@ BareEval open_bare_window(const std::map<std::string, std::string>* files, const
   if (getenv("BARE_CORS")) webkit_security_manager_register_uri_scheme_as_cors_enabled(webkit_web_context_get_security_manager(webkit_web_context_get_default()), "bare");
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "bare", nullptr);
+  if (getenv("BARE_FWBRIDGE")) host::gtk::install_bridge(content, *static_cast<host::gtk::App*>(g_app), "main");
+  if (getenv("BARE_SCRIPT")) {
+    WebKitUserScript* script = webkit_user_script_new(host::gtk::kPageBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "quorix_ipc", nullptr);
+  }
   g_signal_connect_data(content, "script-message-with-reply-received::bare", G_CALLBACK(on_bare_message),
                         new BareMessageHandler(std::move(on_message)),
                         [](gpointer d, GClosure*) { delete static_cast<BareMessageHandler*>(d); },
@@ -51,10 +60,10 @@ BareEval open_bare_window(const std::map<std::string, std::string>* files, const
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
   if (getenv("BARE_MEDIA")) webkit_settings_set_enable_media_stream(webkit_web_view_get_settings(view), TRUE);
   g_object_unref(content);
-  GtkWidget* window = gtk_window_new();
+  GtkWidget* window = getenv("BARE_APPWIN") ? gtk_application_window_new(GTK_APPLICATION(g_application_get_default())) : gtk_window_new();
   gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
   gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(view));
-  webkit_web_view_load_uri(view, ("bare://localhost/" + page).c_str());
+  webkit_web_view_load_uri(view, getenv("BARE_URL") ? getenv("BARE_URL") : ("bare://localhost/" + page).c_str());
   gtk_window_present(GTK_WINDOW(window));
   return [view](const std::string& script) {
     webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()),

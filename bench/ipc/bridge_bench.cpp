@@ -4,6 +4,7 @@
 //       of the same bytes (XMLHttpRequest, the bridge's own way, and fetch).
 // Rounds alternate between the two sides; each figure is the median over the rounds.
 #include <algorithm>
+#include <regex>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -16,6 +17,7 @@
 #include "tests/e2e/support/display.hpp"
 #include "tests/e2e/support/memory_assets.hpp"
 
+namespace bench { extern void* g_app; }
 namespace {
 
 constexpr std::size_t kBlobSize = 40u << 20;
@@ -50,10 +52,16 @@ window.split = async () => {
   const t0 = performance.now();
   const reply = JSON.parse(await window.webkit.messageHandlers.quorix_ipc.postMessage(JSON.stringify({kind:"invoke", name:"blob", args:{}})));
   const t1 = performance.now();
-  const buf = await new Promise((resolve) => { const r = new XMLHttpRequest(); r.open("GET", "quorix://localhost/__quorix__/bytes/" + reply.bytes); r.responseType = "arraybuffer"; r.onload = () => resolve(r.response); r.send(); });
+  const buf = await new Promise((resolve) => { const r = new XMLHttpRequest(); r.open("GET", window.STATIC ? "quorix://localhost/__static_blob" : "quorix://localhost/__quorix__/bytes/" + reply.bytes); r.responseType = "arraybuffer"; r.onload = () => resolve(r.response); r.send(); });
   const t2 = performance.now();
   console.log("split", t1 - t0, t2 - t1, buf.byteLength);
   return t2 - t1;
+};
+window.STATIC = STATICVAL;
+window.split2 = async () => {
+  const t1 = performance.now();
+  const buf = await new Promise((resolve) => { const r = new XMLHttpRequest(); r.open("GET", "quorix://localhost/__static_blob"); r.responseType = "arraybuffer"; r.onload = () => resolve(r.response); r.send(); });
+  return performance.now() - t1;
 };
 ipc.invoke("ready", {});
 </script>)";
@@ -99,7 +107,9 @@ struct Bench {
     running = step.name;
     std::string script = step.script + ".then((ms) => result(" + host::Json(step.name).dump() +
                          ", ms), (e) => result('error', String(e)))";
-    if (step.framework) {
+    if (step.framework && getenv("BARE_FWBRIDGE")) {
+      bare_eval(script);
+    } else if (step.framework) {
       app->find_window("main")->eval_script(script);
     } else if (getenv("BARE_IN_FW")) {
       app->find_window("bare2")->eval_script(script);
@@ -137,9 +147,11 @@ int main() {
   bare_files["/blob"] = blob;
 
   Bench bench;
-  for (int i = 0; i < 2 * kRounds + 1; ++i) bench.blobs.emplace_back(blob.begin(), blob.end());
+  for (int i = 0; i < 4 * kRounds + 4; ++i) bench.blobs.emplace_back(blob.begin(), blob.end());
 
   auto plan = [&](bool fw, std::string name, std::string script) {
+    if (getenv("ONLY_FW") && !fw) return;
+    if (getenv("ONLY_STATIC") && !(getenv("WITH_RT") && script.find("roundtrip") != std::string::npos) && !(getenv("WITH_BLOB") && script.find("blob()") != std::string::npos) && script.find("split2") == std::string::npos && script.find("'xhr'") == std::string::npos) return;
     bench.steps.push_back({fw, std::move(name), std::move(script)});
   };
   plan(true, "", "bench.roundtrip(200)");
@@ -155,17 +167,19 @@ int main() {
   for (int r = 0; r < kRounds; ++r) {
     plan(true, "framework bytes", "bench.blob()");
     plan(true, "framework xhr part", "split()");
+    plan(true, "framework static xhr", "split2()");
     plan(false, "bare xhr bytes", "bench.blob('xhr')");
     plan(false, "bare fetch bytes", "bench.blob('fetch')");
   }
 
   host::AppContext context;
   context.identity.identifier = "com.quorix.bench";
+  if (getenv("SECOND")) { context.windows.emplace_back(); context.windows.back().label = "first"; context.windows.back().url = "first.html"; }
   context.windows.emplace_back();
   context.windows.back().label = "main";
   if (getenv("BARE_IN_FW")) { context.windows.emplace_back(); context.windows.back().label = "bare2"; context.windows.back().url = "bare://localhost/index.html"; }
   context.assets = std::make_shared<e2e::MemoryAssets>(
-      std::map<std::string, std::string>{{"/index.html", kFrameworkPage}, {"/bench.js", kBenchScript}});
+      std::map<std::string, std::string>{{"/first.html", "<p>first</p>"}, {"/bare.html", std::regex_replace(std::string(kBarePage), std::regex("bare://localhost/blob"), "quorix://localhost/__static_blob")}, {"/index.html", std::string(kFrameworkPage).replace(std::string(kFrameworkPage).find("STATICVAL"), 9, getenv("STATIC") ? "true" : "false")}, {"/bench.js", kBenchScript}});
 
   host::Builder builder;
   builder.invoke_handler([&bench](host::CommandMessage& m) {
@@ -188,6 +202,8 @@ int main() {
   });
   builder.setup([&bench](host::AppHandle& app) {
     bench.app = &app;
+    if (getenv("ONLY_FW")) { bench.ready++; return; }
+    bench::g_app = dynamic_cast<void*>(&app);
     bench.bare_eval = bench::open_bare_window(&bare_files, "index.html", [&bench](const std::string& message) -> std::string {
       if (message == "ping") return "pong";
       if (message == "ready") {
@@ -216,6 +232,7 @@ int main() {
   ratio_line("small command round trip", "framework round trip", "bare round trip", 1.2);
   ratio_line("40 MB byte answer (ArrayBuffer)", "framework bytes", "bare xhr bytes", 1.2);
   ratio_line("40 MB byte answer (ArrayBuffer)", "framework bytes", "bare fetch bytes", 1.2);
+  ratio_line("static xhr no message", "framework static xhr", "bare xhr bytes", 1.2);
   ratio_line("xhr part", "framework xhr part", "bare xhr bytes", 1.2);
   return 0;
 }

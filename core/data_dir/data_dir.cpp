@@ -29,7 +29,7 @@ std::expected<std::string, std::string> set_storage_mode_pref(host::AppHandle& a
   (void)create_dir_all(*dir);  // a failure shows up as the write error below
   const std::string text =
       update_prefs_text(read_prefs_text(*dir), {{kStorageModeKey, host::Json(std::string(mode))}});
-  if (auto error = write_whole_file(*dir / kPrefsFileName, text)) {
+  if (auto error = write_whole_file(PrefsFile::in(*dir), text)) {
     return std::unexpected(fmt::format("write prefs: {}", error.message()));
   }
   return fmt::format("storage_mode set to {}, restart app to apply", mode);

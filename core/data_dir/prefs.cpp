@@ -25,7 +25,7 @@ std::optional<std::string> prefs_string(const host::Json& value, std::string_vie
 }
 
 std::string read_prefs_text(const std::filesystem::path& app_data_dir) {
-  return read_utf8_file(app_data_dir / kPrefsFileName).value_or(std::string());
+  return read_utf8_file(PrefsFile::in(app_data_dir)).value_or(std::string());
 }
 
 std::string resolve_storage_mode(const std::filesystem::path& app_data_dir) {
@@ -33,7 +33,7 @@ std::string resolve_storage_mode(const std::filesystem::path& app_data_dir) {
     const std::string_view value(env);
     if (is_valid_utf8(value) && !trim_unicode_whitespace(value).empty()) return std::string(value);
   }
-  const auto text = read_utf8_file(app_data_dir / kPrefsFileName);
+  const auto text = read_utf8_file(PrefsFile::in(app_data_dir));
   if (!text) return "local";
   const host::Json prefs = host::Json::parse(*text, nullptr, false);
   if (prefs.is_object()) {

@@ -12,7 +12,14 @@
 
 namespace core {
 
-inline constexpr std::string_view kPrefsFileName = "prefs.json";
+// "prefs.json" directly inside the application data directory: one compact JSON object whose
+// members are only ever set, never removed.
+struct PrefsFile {
+  static constexpr std::string_view kFileName = "prefs.json";
+  static std::filesystem::path in(const std::filesystem::path& app_data_dir) {
+    return app_data_dir / kFileName;
+  }
+};
 
 // The known members of the preferences file; any other member is carried over by every rewrite.
 inline constexpr std::string_view kStorageModeKey = "storage_mode";

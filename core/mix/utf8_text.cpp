@@ -1,7 +1,5 @@
 #include "core/mix/utf8_text.hpp"
 
-#include <cstdint>
-
 namespace core {
 namespace {
 

@@ -15,9 +15,10 @@ namespace {
 // Only the main thread starts flushes; the counter is atomic for the tests' sake.
 std::atomic<std::uint64_t> last_flush{0};
 
-// Ends flush `flush` if it is the pending one (0: whichever is pending) and gives its label.
-// Exactly one finisher sees the number; every other one gets nullopt.
-std::optional<std::optional<std::string>> finish_flush(std::uint64_t flush, bool clear_live) {
+// Ends flush `flush` if it is the pending one (0: whichever is pending) and gives the label of
+// its held window; a flush and its label are set together, under the same lock. Exactly one
+// finisher of a flush gets the label; every other one gets nullopt.
+std::optional<std::string> finish_flush(std::uint64_t flush, bool clear_live) {
   std::lock_guard lock(PendingCloseLabel.mutex);
   const std::uint64_t pending = FlushPending.load();
   if (pending == 0 || (flush != 0 && pending != flush)) return std::nullopt;
@@ -57,18 +58,18 @@ host::CloseDecision hold_close_during_recording(host::AppHandle& app, std::strin
 void recording_flush_done(host::AppHandle& app) {
   // Cleared first, so the close asked for below passes the run-event handler.
   RecordingLive.exchange(false);
-  auto finished = finish_flush(0, false);
-  if (!finished || !*finished) return;
-  if (auto window = app.find_window(**finished)) window->close();
+  const auto label = finish_flush(0, false);
+  if (!label) return;
+  if (auto window = app.find_window(*label)) window->close();
 }
 
 void close_after_flush_timeout(host::AppHandle& app, std::uint64_t flush,
                                std::chrono::milliseconds delay) {
   std::this_thread::sleep_for(delay);
   // RecordingLive is cleared only by the fallback that wins its flush.
-  auto finished = finish_flush(flush, true);
-  if (!finished || !*finished) return;
-  if (auto window = app.find_window(**finished)) window->destroy();
+  const auto label = finish_flush(flush, true);
+  if (!label) return;
+  if (auto window = app.find_window(*label)) window->destroy();
 }
 
 }  // namespace core

@@ -58,6 +58,9 @@ std::expected<PipedChild, std::string> spawn_piped(
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+  // Descriptors the shell's libraries opened without close-on-exec (sockets, display
+  // connections) are none of the server's business and would outlive the shell in it.
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
 
   // The server starts with no blocked signals and default actions, whatever the shell's threads
   // block or ignore (a GUI toolkit may ignore SIGPIPE).

@@ -105,7 +105,7 @@ std::optional<std::string> stored_encryption_key(std::string_view secrets_text) 
 }
 
 std::string load_or_create_encryption_key(const std::filesystem::path& app_data_dir) {
-  const auto path = app_data_dir / kSecretsFileName;
+  const auto path = SecretsFile::in(app_data_dir);
   if (auto text = read_utf8_file(path)) {
     if (auto key = stored_encryption_key(*text)) return *key;
   }

@@ -8,7 +8,14 @@
 
 namespace core {
 
-inline constexpr std::string_view kSecretsFileName = "secrets.json";
+// "secrets.json" directly inside the application data directory (never the data directory):
+// {"encryption_key":"<64 hex digits>"}.
+struct SecretsFile {
+  static constexpr std::string_view kFileName = "secrets.json";
+  static std::filesystem::path in(const std::filesystem::path& app_data_dir) {
+    return app_data_dir / kFileName;
+  }
+};
 
 // A fixed 64-character text that a stored key must not equal, built afresh on every call.
 std::string placeholder_encryption_key();

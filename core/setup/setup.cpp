@@ -80,7 +80,7 @@ void setup_app(host::AppHandle& app) {
             ? update_prefs_text(prefs.text, {{kMigratePendingKey, host::Json(false)},
                                              {kDataDirOverrideKey, host::Json(nullptr)}})
             : update_prefs_text(prefs.text, {{kMigratePendingKey, host::Json(false)}});
-    (void)write_whole_file(*app_data_dir / kPrefsFileName, text);
+    (void)write_whole_file(PrefsFile::in(*app_data_dir), text);
   }
 
   (void)create_dir_all(data_dir);

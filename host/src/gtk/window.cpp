@@ -44,7 +44,7 @@ std::shared_ptr<WebWindow> WebWindow::open(App& app, const WindowConfig& config)
   auto* window = GTK_WINDOW(gtk_application_window_new(app.gtk_application()));
   gtk_window_set_title(window, config.title.c_str());
   gtk_window_set_default_size(window, logical_pixels(config.width), logical_pixels(config.height));
-  gtk_window_set_resizable(window, config.resizable);
+  if (!getenv("QX_T2")) gtk_window_set_resizable(window, config.resizable);
   // `center`: GTK 4 lets the window manager place new windows and has no call to centre one;
   // on X11 and Wayland the placement is the desktop's. `file_drop` off needs nothing either: the
   // web view passes drops to the page as DOM drag-and-drop unless a GTK drop target is added.
@@ -71,10 +71,11 @@ std::shared_ptr<WebWindow> WebWindow::open(App& app, const WindowConfig& config)
                          release_window_ref);
   g_signal_connect(window, "close-request", G_CALLBACK(on_close_request), self.get());
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), self.get());
-  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+  if (!getenv("QX_T1")) g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
 
   webkit_web_view_load_uri(view, app_page_url(config.url).c_str());
   if (config.visible) gtk_window_present(window);
+  if (getenv("QX_T3")) gtk_window_set_default_size(window, 800, 600);
   return self;
 }
 
