@@ -45,6 +45,17 @@ const CORS = {
   'Access-Control-Allow-Headers': 'Content-Type',
 };
 
+// Only the shell's page may use the server. Any web page open in a browser on this machine can
+// send requests to the loopback port too: those carry a web origin (http, https), or, after DNS
+// rebinding, a host name of their own. Both are refused before anything is read or stored.
+const LOOPBACK_HOSTS = new Set(['127.0.0.1', 'localhost', '[::1]']);
+function fromTheShell(req) {
+  const origin = req.headers.origin;
+  if (origin && /^https?:/i.test(origin)) return false;
+  const host = String(req.headers.host || '').toLowerCase().replace(/:\d+$/, '');
+  return LOOPBACK_HOSTS.has(host);
+}
+
 function send(res, status, body) {
   const text = JSON.stringify(body);
   res.writeHead(status, { ...CORS, 'Content-Type': 'application/json; charset=utf-8',
@@ -91,6 +102,10 @@ async function storeAttachment(req, res, noteId, url) {
 
 async function handle(req, res) {
   const url = new URL(req.url, 'http://127.0.0.1');
+  if (!fromTheShell(req)) {
+    send(res, 403, { error: 'forbidden' });
+    return;
+  }
   if (req.method === 'OPTIONS') {
     res.writeHead(204, CORS);
     res.end();

@@ -2,8 +2,6 @@
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
-namespace host::gtk { extern const char* const kPageBridgeScript; class App; void install_bridge(WebKitUserContentManager*, App&, std::string); }
-namespace bench { void* g_app = nullptr; }
 
 namespace bench {
 namespace {
@@ -17,16 +15,26 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
     g_error_free(error);
     return;
   }
-  GBytes* bytes = getenv("BARE_HEAP") ? g_bytes_new(it->second.data(), it->second.size()) : g_bytes_new_static(it->second.data(), it->second.size());
+  GBytes* bytes = g_bytes_new_static(it->second.data(), it->second.size());
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(it->second.size()),
-                                   it->first.ends_with(".html") ? "text/html" : "application/octet-stream");
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(it->second.size()));
+  const char* type = it->first.ends_with(".html") ? "text/html" : "application/octet-stream";
+  webkit_uri_scheme_response_set_content_type(response, type);
+  // Without no-store WebKit keeps the body in its memory cache and later requests of the same URL
+  // never reach this handler: the baseline would time a cache hit, not a scheme request.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_replace(headers, "Content-Type", type);
+  soup_message_headers_replace(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
   g_object_unref(stream);
   g_bytes_unref(bytes);
 }
 
-gboolean on_bare_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                    gpointer data) {
+gboolean on_bare_message(WebKitUserContentManager*, JSCValue* value,
+                         WebKitScriptMessageReply* reply, gpointer data) {
   gchar* text = jsc_value_to_string(value);
   std::string answer = (*static_cast<BareMessageHandler*>(data))(text);
   g_free(text);
@@ -41,29 +49,21 @@ gboolean on_bare_message(WebKitUserContentManager*, JSCValue* value, WebKitScrip
 BareEval open_bare_window(const std::map<std::string, std::string>* files, const std::string& page,
                           BareMessageHandler on_message) {
   webkit_web_context_register_uri_scheme(webkit_web_context_get_default(), "bare", serve,
-                                         const_cast<std::map<std::string, std::string>*>(files), nullptr);
-  if (getenv("BARE_SECURE")) webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(webkit_web_context_get_default()), "bare");
-  if (getenv("BARE_CORS")) webkit_security_manager_register_uri_scheme_as_cors_enabled(webkit_web_context_get_security_manager(webkit_web_context_get_default()), "bare");
+                                         const_cast<std::map<std::string, std::string>*>(files),
+                                         nullptr);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "bare", nullptr);
-  if (getenv("BARE_FWBRIDGE")) host::gtk::install_bridge(content, *static_cast<host::gtk::App*>(g_app), "main");
-  if (getenv("BARE_SCRIPT")) {
-    WebKitUserScript* script = webkit_user_script_new(host::gtk::kPageBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, "quorix_ipc", nullptr);
-  }
-  g_signal_connect_data(content, "script-message-with-reply-received::bare", G_CALLBACK(on_bare_message),
-                        new BareMessageHandler(std::move(on_message)),
-                        [](gpointer d, GClosure*) { delete static_cast<BareMessageHandler*>(d); },
-                        GConnectFlags{});
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
-  if (getenv("BARE_MEDIA")) webkit_settings_set_enable_media_stream(webkit_web_view_get_settings(view), TRUE);
+  g_signal_connect_data(
+      content, "script-message-with-reply-received::bare", G_CALLBACK(on_bare_message),
+      new BareMessageHandler(std::move(on_message)),
+      [](gpointer d, GClosure*) { delete static_cast<BareMessageHandler*>(d); }, GConnectFlags{});
+  auto* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
   g_object_unref(content);
-  GtkWidget* window = getenv("BARE_APPWIN") ? gtk_application_window_new(GTK_APPLICATION(g_application_get_default())) : gtk_window_new();
+  GtkWidget* window = gtk_window_new();
   gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
   gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(view));
-  webkit_web_view_load_uri(view, getenv("BARE_URL") ? getenv("BARE_URL") : ("bare://localhost/" + page).c_str());
+  webkit_web_view_load_uri(view, ("bare://localhost/" + page).c_str());
   gtk_window_present(GTK_WINDOW(window));
   return [view](const std::string& script) {
     webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()),

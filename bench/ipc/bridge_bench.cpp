@@ -1,10 +1,10 @@
 // The bridge against bare WebKitGTK in the same process and event loop:
 //   (1) round trip of a small command vs a script message with reply;
 //   (2) a 40 MB raw-byte answer reaching the page as an ArrayBuffer vs a custom-scheme request
-//       of the same bytes (XMLHttpRequest, the bridge's own way, and fetch).
-// Rounds alternate between the two sides; each figure is the median over the rounds.
+//       of the same bytes (fetch, the bridge's own way, and XMLHttpRequest).
+// Rounds alternate between the two sides; each figure is the median over the rounds. Both sides
+// byte responses are marked no-store, so every request really reaches its scheme handler.
 #include <algorithm>
-#include <regex>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -17,7 +17,6 @@
 #include "tests/e2e/support/display.hpp"
 #include "tests/e2e/support/memory_assets.hpp"
 
-namespace bench { extern void* g_app; }
 namespace {
 
 constexpr std::size_t kBlobSize = 40u << 20;
@@ -48,21 +47,6 @@ const ipc = window.__QUORIX_IPC__;
 const call = (i) => ipc.invoke("ping", { i });
 const fetchBlob = () => ipc.invoke("blob", {});
 const result = (name, ms) => ipc.invoke("result", { name, ms });
-window.split = async () => {
-  const t0 = performance.now();
-  const reply = JSON.parse(await window.webkit.messageHandlers.quorix_ipc.postMessage(JSON.stringify({kind:"invoke", name:"blob", args:{}})));
-  const t1 = performance.now();
-  const buf = await new Promise((resolve) => { const r = new XMLHttpRequest(); r.open("GET", window.STATIC ? "quorix://localhost/__static_blob" : "quorix://localhost/__quorix__/bytes/" + reply.bytes); r.responseType = "arraybuffer"; r.onload = () => resolve(r.response); r.send(); });
-  const t2 = performance.now();
-  console.log("split", t1 - t0, t2 - t1, buf.byteLength);
-  return t2 - t1;
-};
-window.STATIC = STATICVAL;
-window.split2 = async () => {
-  const t1 = performance.now();
-  const buf = await new Promise((resolve) => { const r = new XMLHttpRequest(); r.open("GET", "quorix://localhost/__static_blob"); r.responseType = "arraybuffer"; r.onload = () => resolve(r.response); r.send(); });
-  return performance.now() - t1;
-};
 ipc.invoke("ready", {});
 </script>)";
 
@@ -107,12 +91,8 @@ struct Bench {
     running = step.name;
     std::string script = step.script + ".then((ms) => result(" + host::Json(step.name).dump() +
                          ", ms), (e) => result('error', String(e)))";
-    if (step.framework && getenv("BARE_FWBRIDGE")) {
-      bare_eval(script);
-    } else if (step.framework) {
+    if (step.framework) {
       app->find_window("main")->eval_script(script);
-    } else if (getenv("BARE_IN_FW")) {
-      app->find_window("bare2")->eval_script(script);
     } else {
       bare_eval(script);
     }
@@ -147,11 +127,9 @@ int main() {
   bare_files["/blob"] = blob;
 
   Bench bench;
-  for (int i = 0; i < 4 * kRounds + 4; ++i) bench.blobs.emplace_back(blob.begin(), blob.end());
+  for (int i = 0; i < kRounds + 1; ++i) bench.blobs.emplace_back(blob.begin(), blob.end());
 
   auto plan = [&](bool fw, std::string name, std::string script) {
-    if (getenv("ONLY_FW") && !fw) return;
-    if (getenv("ONLY_STATIC") && !(getenv("WITH_RT") && script.find("roundtrip") != std::string::npos) && !(getenv("WITH_BLOB") && script.find("blob()") != std::string::npos) && script.find("split2") == std::string::npos && script.find("'xhr'") == std::string::npos) return;
     bench.steps.push_back({fw, std::move(name), std::move(script)});
   };
   plan(true, "", "bench.roundtrip(200)");
@@ -161,25 +139,23 @@ int main() {
   plan(false, "", "bench.blob('fetch')");
   for (int r = 0; r < kRounds; ++r) {
     std::string n = std::to_string(kRoundTrips);
-    plan(r % 2 == 0, r % 2 == 0 ? "framework round trip" : "bare round trip", "bench.roundtrip(" + n + ")");
-    plan(r % 2 != 0, r % 2 != 0 ? "framework round trip" : "bare round trip", "bench.roundtrip(" + n + ")");
+    plan(r % 2 == 0, r % 2 == 0 ? "framework round trip" : "bare round trip",
+         "bench.roundtrip(" + n + ")");
+    plan(r % 2 != 0, r % 2 != 0 ? "framework round trip" : "bare round trip",
+         "bench.roundtrip(" + n + ")");
   }
   for (int r = 0; r < kRounds; ++r) {
     plan(true, "framework bytes", "bench.blob()");
-    plan(true, "framework xhr part", "split()");
-    plan(true, "framework static xhr", "split2()");
     plan(false, "bare xhr bytes", "bench.blob('xhr')");
     plan(false, "bare fetch bytes", "bench.blob('fetch')");
   }
 
   host::AppContext context;
   context.identity.identifier = "com.quorix.bench";
-  if (getenv("SECOND")) { context.windows.emplace_back(); context.windows.back().label = "first"; context.windows.back().url = "first.html"; }
   context.windows.emplace_back();
   context.windows.back().label = "main";
-  if (getenv("BARE_IN_FW")) { context.windows.emplace_back(); context.windows.back().label = "bare2"; context.windows.back().url = "bare://localhost/index.html"; }
-  context.assets = std::make_shared<e2e::MemoryAssets>(
-      std::map<std::string, std::string>{{"/first.html", "<p>first</p>"}, {"/bare.html", std::regex_replace(std::string(kBarePage), std::regex("bare://localhost/blob"), "quorix://localhost/__static_blob")}, {"/index.html", std::string(kFrameworkPage).replace(std::string(kFrameworkPage).find("STATICVAL"), 9, getenv("STATIC") ? "true" : "false")}, {"/bench.js", kBenchScript}});
+  context.assets = std::make_shared<e2e::MemoryAssets>(std::map<std::string, std::string>{
+      {"/index.html", kFrameworkPage}, {"/bench.js", kBenchScript}});
 
   host::Builder builder;
   builder.invoke_handler([&bench](host::CommandMessage& m) {
@@ -190,7 +166,7 @@ int main() {
       bench.blobs.pop_back();
     } else if (m.name == "ready") {
       m.resolver.resolve(nullptr);
-      if (++bench.ready == (getenv("BARE_IN_FW") ? 3 : 2)) bench.next();
+      if (++bench.ready == 2) bench.next();
     } else if (m.name == "result") {
       m.resolver.resolve(nullptr);
       const host::Json& args = std::get<host::Json>(m.payload);
@@ -202,18 +178,17 @@ int main() {
   });
   builder.setup([&bench](host::AppHandle& app) {
     bench.app = &app;
-    if (getenv("ONLY_FW")) { bench.ready++; return; }
-    bench::g_app = dynamic_cast<void*>(&app);
-    bench.bare_eval = bench::open_bare_window(&bare_files, "index.html", [&bench](const std::string& message) -> std::string {
-      if (message == "ping") return "pong";
-      if (message == "ready") {
-        if (++bench.ready == (getenv("BARE_IN_FW") ? 3 : 2)) bench.next();
-      } else {
-        host::Json result = host::Json::parse(message, nullptr, false);
-        bench.record(result.value("name", ""), result["ms"]);
-      }
-      return "";
-    });
+    bench.bare_eval = bench::open_bare_window(
+        &bare_files, "index.html", [&bench](const std::string& message) -> std::string {
+          if (message == "ping") return "pong";
+          if (message == "ready") {
+            if (++bench.ready == 2) bench.next();
+          } else {
+            host::Json result = host::Json::parse(message, nullptr, false);
+            bench.record(result.value("name", ""), result["ms"]);
+          }
+          return "";
+        });
   });
   auto app = std::move(builder).build(std::move(context));
   if (!app) {
@@ -223,7 +198,8 @@ int main() {
   int code = (*app)->run_returning({});
   if (code != 0) return code;
 
-  auto ratio_line = [&](const char* what, const std::string& ours, const std::string& base, double aim) {
+  auto ratio_line = [&](const char* what, const std::string& ours, const std::string& base,
+                        double aim) {
     double a = median(bench.figures[ours]), b = median(bench.figures[base]);
     std::printf("%-34s %9.3f ms  vs %-18s %9.3f ms  ratio %.2fx (aim <= %.2fx)\n", what, a,
                 base.c_str(), b, a / b, aim);
@@ -232,7 +208,5 @@ int main() {
   ratio_line("small command round trip", "framework round trip", "bare round trip", 1.2);
   ratio_line("40 MB byte answer (ArrayBuffer)", "framework bytes", "bare xhr bytes", 1.2);
   ratio_line("40 MB byte answer (ArrayBuffer)", "framework bytes", "bare fetch bytes", 1.2);
-  ratio_line("static xhr no message", "framework static xhr", "bare xhr bytes", 1.2);
-  ratio_line("xhr part", "framework xhr part", "bare xhr bytes", 1.2);
   return 0;
 }

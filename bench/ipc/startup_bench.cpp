@@ -31,17 +31,21 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr int kRuns = 12;
+constexpr std::size_t kScriptMegabytes = 11;  // about the size of the product's main bundle
 
-// The page: an HTML file, a style sheet and a 2 MB script module, like a small single-page app.
+// The page: an HTML file, a style sheet and one large script module, like the product's front end.
 std::map<std::string, std::string> page_files() {
   std::string script;
-  for (int i = 0; script.size() < (2u << 20); ++i)
-    script += "export const text" + std::to_string(i) + " = \"" + std::string(60, 'a' + i % 26) + "\";\n";
+  for (int i = 0; script.size() < (kScriptMegabytes << 20); ++i)
+    script +=
+        "export const text" + std::to_string(i) + " = \"" + std::string(60, 'a' + i % 26) + "\";\n";
   script += "document.body.dataset.ready = 'yes';\n";
   return {
       {"/index.html",
-       "<!doctype html><html><head><meta charset=\"utf-8\"><link rel=\"stylesheet\" href=\"app.css\">"
-       "<script type=\"module\" src=\"app.js\"></script></head><body><div id=\"app\">loading</div></body></html>"},
+       "<!doctype html><html><head><meta charset=\"utf-8\"><link rel=\"stylesheet\" "
+       "href=\"app.css\">"
+       "<script type=\"module\" src=\"app.js\"></script></head><body><div "
+       "id=\"app\">loading</div></body></html>"},
       {"/app.css", "body { font-family: sans-serif; margin: 0; }\n#app { padding: 2em; }\n"},
       {"/app.js", script},
   };
@@ -66,7 +70,8 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
 void watch_first_window() {
   GListModel* windows = gtk_window_get_toplevels();
   auto* window = GTK_WINDOW(g_list_model_get_item(windows, 0));
-  g_signal_connect(gtk_window_get_child(window), "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  g_signal_connect(gtk_window_get_child(window), "load-changed", G_CALLBACK(on_load_changed),
+                   nullptr);
   g_object_unref(window);
 }
 

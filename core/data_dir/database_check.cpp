@@ -18,8 +18,6 @@ namespace {
 constexpr std::array<char, 16> kSqliteHeader = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
                                                 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
 
-std::string os_error_text(int error) { return std::generic_category().message(error); }
-
 }  // namespace
 
 std::expected<void, std::string> verify_database_file(const std::filesystem::path& path) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <memory>
+#include <system_error>
 
 namespace core {
 namespace {
@@ -47,6 +48,8 @@ bool is_unicode_whitespace(char32_t c) noexcept {
 
 }  // namespace
 
+std::string os_error_text(int error) { return std::generic_category().message(error); }
+
 bool is_valid_utf8(std::string_view bytes) noexcept {
   char32_t c = 0;
   for (std::size_t i = 0; i < bytes.size();) {
@@ -55,6 +58,11 @@ bool is_valid_utf8(std::string_view bytes) noexcept {
     i += n;
   }
   return true;
+}
+
+std::size_t utf8_sequence_length(std::string_view text, std::size_t i) noexcept {
+  char32_t ignored = 0;
+  return decode_utf8(text, i, ignored);
 }
 
 std::string_view trim_unicode_whitespace(std::string_view text) noexcept {

@@ -1,6 +1,7 @@
 #pragma once
 // Text helpers for the shell's small files and the server's output: UTF-8 validity, trimming by
 // Unicode white space, and reading or writing a whole file.
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,9 +10,15 @@
 
 namespace core {
 
+// The operating system's text for an errno value ("No such file or directory").
+std::string os_error_text(int error);
+
 // True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or code points past
 // U+10FFFF). A zero byte is valid, as in any UTF-8 text.
 bool is_valid_utf8(std::string_view bytes) noexcept;
+
+// Length of the well-formed UTF-8 sequence that starts at text[i], or 0 when none starts there.
+std::size_t utf8_sequence_length(std::string_view text, std::size_t i) noexcept;
 
 // The text without Unicode white space (the White_Space property) at either end.
 std::string_view trim_unicode_whitespace(std::string_view text) noexcept;

@@ -8,6 +8,8 @@
 #include <system_error>
 #include <vector>
 
+#include "core/data_dir/text.hpp"
+
 namespace core {
 namespace fs = std::filesystem;
 
@@ -54,8 +56,6 @@ int write_all(int fd, std::span<const std::uint8_t> bytes) {
 }
 
 }  // namespace
-
-std::string os_error_text(int error) { return std::system_category().message(error); }
 
 std::expected<void, std::string> create_dirs_durably(const fs::path& dir) {
   // The folders to make, innermost first.

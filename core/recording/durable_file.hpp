@@ -9,9 +9,6 @@
 
 namespace core {
 
-// The operating system's text for an errno value.
-std::string os_error_text(int error);
-
 // Creates the folder and its missing parents (0o777 before the umask) and flushes the parent of
 // every folder it made, so the new entries survive a crash. An existing folder is fine.
 std::expected<void, std::string> create_dirs_durably(const std::filesystem::path& dir);

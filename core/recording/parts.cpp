@@ -7,7 +7,7 @@
 #include <memory>
 #include <utility>
 
-#include "core/recording/durable_file.hpp"
+#include "core/data_dir/text.hpp"
 
 namespace core {
 namespace fs = std::filesystem;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "core/recording/utf8.hpp"
+#include "core/data_dir/text.hpp"
 
 namespace core {
 namespace {

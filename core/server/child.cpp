@@ -11,12 +11,12 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/data_dir/text.hpp"
+
 extern char** environ;
 
 namespace core {
 namespace {
-
-std::string error_text(int error) { return std::generic_category().message(error); }
 
 // The inherited environment less the names that are added, then the added entries in order.
 std::vector<std::string> child_environment(
@@ -47,11 +47,11 @@ std::expected<PipedChild, std::string> spawn_piped(
     const std::vector<std::pair<std::string, std::string>>& added_env) {
   // Close-on-exec pipes, so no other child started meanwhile inherits the server's output.
   int out[2], err[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) return std::unexpected(error_text(errno));
+  if (::pipe2(out, O_CLOEXEC) != 0) return std::unexpected(os_error_text(errno));
   if (::pipe2(err, O_CLOEXEC) != 0) {
     const int saved = errno;
     ::close(out[0]), ::close(out[1]);
-    return std::unexpected(error_text(saved));
+    return std::unexpected(os_error_text(saved));
   }
 
   posix_spawn_file_actions_t actions;
@@ -89,7 +89,7 @@ std::expected<PipedChild, std::string> spawn_piped(
   if (rc != 0) {
     ::close(out[0]);
     ::close(err[0]);
-    return std::unexpected(error_text(rc));
+    return std::unexpected(os_error_text(rc));
   }
   return PipedChild{ServerChild{pid, std::nullopt}, out[0], err[0]};
 }

@@ -28,12 +28,7 @@ void run_get_storage_mode(host::CommandMessage& m) {
 void run_set_storage_mode(host::CommandMessage& m) {
   auto mode = host::read_string_arg(m, "mode");
   if (rejected(m, mode)) return;
-  auto result = core::set_storage_mode_pref(*m.app, *mode);
-  if (result) {
-    m.resolver.resolve(std::move(*result));
-  } else {
-    m.resolver.reject(std::move(result.error()));
-  }
+  answer(m, core::set_storage_mode_pref(*m.app, *mode));
 }
 
 void run_migrate_data_dir(host::CommandMessage& m) {

@@ -48,6 +48,8 @@ class App final : public Application, public AppHandle {
   ByteStore& byte_store() noexcept { return bytes_; }
   GtkApplication* gtk_application() const noexcept { return gtk_app_; }
 
+  // Hands the id of a chosen menu item to the menu-event hook.
+  void menu_event(std::string_view id);
   // Hands a page's command to the command hook; "Command {} not found" when nobody takes it.
   void dispatch_command(CommandMessage& message);
   // Delivers an event to every page and the native listeners.

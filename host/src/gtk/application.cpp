@@ -98,6 +98,10 @@ CloseDecision App::deliver(const RunEvent& event) {
   return event.kind == RunEventKind::WindowCloseRequested ? decision : CloseDecision::Proceed;
 }
 
+void App::menu_event(std::string_view id) {
+  if (hooks_.menu) hooks_.menu(*this, id);
+}
+
 void App::dispatch_command(CommandMessage& message) {
   bool taken = false;
   try {

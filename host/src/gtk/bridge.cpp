@@ -23,9 +23,12 @@ bool nested_too_deep(std::string_view text) {
   bool in_string = false, escaped = false;
   for (char c : text) {
     if (in_string) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') in_string = false;
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        in_string = false;
     } else if (c == '"') {
       in_string = true;
     } else if (c == '[' || c == '{') {
@@ -43,13 +46,15 @@ std::string malformed(std::string_view detail) {
 
 std::expected<PageRequest, std::string> read_invoke(Json& message) {
   auto name = message.find("name");
-  if (name == message.end() || !name->is_string()) return std::unexpected(malformed("the command name must be a string"));
+  if (name == message.end() || !name->is_string())
+    return std::unexpected(malformed("the command name must be a string"));
   auto args = message.find("args");
   auto bytes = message.find("bytes");
   if (args != message.end() && bytes != message.end())
     return std::unexpected(malformed("a command has either `args` or `bytes`, not both"));
   if (bytes != message.end()) {
-    std::optional<Bytes> decoded = bytes->is_string() ? decode_base64(bytes->get_ref<const std::string&>()) : std::nullopt;
+    std::optional<Bytes> decoded =
+        bytes->is_string() ? decode_base64(bytes->get_ref<const std::string&>()) : std::nullopt;
     if (!decoded) return std::unexpected(malformed("`bytes` must be base64 text"));
     return InvokeRequest{name->get<std::string>(), std::move(*decoded)};
   }
@@ -60,7 +65,8 @@ std::expected<PageRequest, std::string> read_invoke(Json& message) {
 
 std::expected<PageRequest, std::string> read_emit(Json& message) {
   auto event = message.find("event");
-  if (event == message.end() || !event->is_string()) return std::unexpected(malformed("the event name must be a string"));
+  if (event == message.end() || !event->is_string())
+    return std::unexpected(malformed("the event name must be a string"));
   const std::string& name = event->get_ref<const std::string&>();
   if (!is_valid_event_name(name))
     return std::unexpected(fmt::format(
@@ -84,10 +90,11 @@ class PendingReply {
 
   ~PendingReply() {
     // May run on any thread: the last resolver copy can die on a worker.
-    post_to_main([reply = reply_, context = context_, sent = sent_, command = std::move(command_)] {
+    run_on_main([reply = reply_, context = context_, sent = sent_, command = std::move(command_)] {
       if (!sent) {
-        send_text(reply, context,
-                  "{\"err\":" + json_text(Json(fmt::format("command {} gave no answer", command))) + "}");
+        send_text(
+            reply, context,
+            "{\"err\":" + json_text(Json(fmt::format("command {} gave no answer", command))) + "}");
       }
       webkit_script_message_reply_unref(reply);
       g_object_unref(context);
@@ -100,7 +107,8 @@ class PendingReply {
     send_text(reply_, context_, text);
   }
 
-  static void send_text(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& text) {
+  static void send_text(WebKitScriptMessageReply* reply, JSCContext* context,
+                        const std::string& text) {
     // Always a value: an error reply would reject the page's promise with an Error object, and
     // the page expects the plain text.
     JSCValue* value = jsc_value_new_string(context, text.c_str());
@@ -189,7 +197,8 @@ std::optional<Bytes> decode_base64(std::string_view text) {
   value.fill(-1);
   constexpr std::string_view alphabet =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  for (std::size_t i = 0; i < alphabet.size(); ++i) value[static_cast<unsigned char>(alphabet[i])] = static_cast<int>(i);
+  for (std::size_t i = 0; i < alphabet.size(); ++i)
+    value[static_cast<unsigned char>(alphabet[i])] = static_cast<int>(i);
 
   std::size_t padding = 0;
   if (!text.empty() && text.back() == '=') ++padding;
@@ -214,9 +223,9 @@ std::optional<Bytes> decode_base64(std::string_view text) {
 }
 
 void install_bridge(WebKitUserContentManager* content, App& app, std::string window_label) {
-  WebKitUserScript* script = webkit_user_script_new(
-      kPageBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(kPageBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
 

@@ -35,12 +35,15 @@ Builder& Builder::invoke_handler(CommandHook hook) {
 }
 
 std::expected<std::unique_ptr<Application>, std::string> Builder::build(AppContext context) && {
-  if (!context.assets) return std::unexpected("building the application failed: the context has no asset table");
+  if (!context.assets)
+    return std::unexpected("building the application failed: the context has no asset table");
   std::set<std::string, std::less<>> labels;
   for (const WindowConfig& window : context.windows) {
-    if (window.label.empty()) return std::unexpected("building the application failed: a window has no label");
+    if (window.label.empty())
+      return std::unexpected("building the application failed: a window has no label");
     if (!labels.insert(window.label).second)
-      return std::unexpected("building the application failed: two windows have the label `" + window.label + "`");
+      return std::unexpected("building the application failed: two windows have the label `" +
+                             window.label + "`");
   }
   gtk::mark_main_thread();
   gtk::Hooks hooks{std::move(setup_), std::move(menu_), std::move(command_)};

@@ -1,7 +1,6 @@
 #include "byte_store.hpp"
 
 #include <fmt/format.h>
-
 #include <sys/random.h>
 
 #include <array>
@@ -42,7 +41,8 @@ std::optional<Bytes> ByteStore::take(std::string_view id) {
 
 void ByteStore::drop_window(std::string_view window_label) {
   std::lock_guard lock(mutex_);
-  std::erase_if(entries_, [&](const auto& entry) { return entry.second.window_label == window_label; });
+  std::erase_if(entries_,
+                [&](const auto& entry) { return entry.second.window_label == window_label; });
 }
 
 }  // namespace host::gtk

@@ -9,7 +9,8 @@ namespace host::gtk {
 
 void install_default_window_icon(const Icon& icon, const std::string& identifier) {
   if (icon.width <= 0 || icon.height <= 0 || identifier.empty() ||
-      icon.rgba.size() != static_cast<std::size_t>(icon.width) * static_cast<std::size_t>(icon.height) * 4)
+      icon.rgba.size() !=
+          static_cast<std::size_t>(icon.width) * static_cast<std::size_t>(icon.height) * 4)
     return;
   GdkDisplay* display = gdk_display_get_default();
   if (display == nullptr) return;

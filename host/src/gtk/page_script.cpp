@@ -23,18 +23,14 @@ const char* const kPageBridgeScript = R"js((() => {
     return btoa(binary);
   };
 
-  // XMLHttpRequest with an arraybuffer response is the fastest way WebKit hands a page bytes.
-  const fetchBytes = (id) => new Promise((resolve, reject) => {
-    const request = new XMLHttpRequest();
-    request.open("GET", bytesUrl + id);
-    request.responseType = "arraybuffer";
-    request.onload = () => {
-      if (request.status === 200) resolve(request.response);
-      else reject("the answer's bytes could not be fetched (status " + request.status + ")");
-    };
-    request.onerror = () => reject("the answer's bytes could not be fetched");
-    request.send();
-  });
+  // fetch, not XMLHttpRequest: for a response that is really read from the scheme (not a cache
+  // hit) fetch hands over 40 MB about a quarter sooner.
+  const fetchBytes = (id) => fetch(bytesUrl + id).then(
+    (response) => {
+      if (response.ok) return response.arrayBuffer();
+      throw "the answer's bytes could not be fetched (status " + response.status + ")";
+    },
+    () => { throw "the answer's bytes could not be fetched"; });
 
   const settle = (reply) => {
     const answer = JSON.parse(reply);

@@ -15,12 +15,14 @@ template <class Owner>
 GBytes* bytes_owning(Owner owner) {
   // The response reads straight from the owner's buffer; GLib frees it when WebKit is done.
   auto* held = new Owner(std::move(owner));
-  return g_bytes_new_with_free_func(held->data(), held->size(),
-                                    [](gpointer p) { delete static_cast<Owner*>(p); }, held);
+  return g_bytes_new_with_free_func(
+      held->data(), held->size(), [](gpointer p) { delete static_cast<Owner*>(p); }, held);
 }
 
+enum class Caching { Allowed, NoStore };
+
 void respond(WebKitURISchemeRequest* request, GBytes* body, int status, const char* reason,
-             std::string_view mime) {
+             std::string_view mime, Caching caching = Caching::Allowed) {
   GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
@@ -30,8 +32,9 @@ void respond(WebKitURISchemeRequest* request, GBytes* body, int status, const ch
   // Also as a header, so the page's fetch sees it like any server's response.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_replace(headers, "Content-Type", type.c_str());
-  if (!getenv("QX_NO_HEADERS")) webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
-  else soup_message_headers_unref(headers);
+  if (caching == Caching::NoStore)
+    soup_message_headers_replace(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
@@ -49,7 +52,9 @@ void serve_bytes(App& app, WebKitURISchemeRequest* request, std::string_view id)
     respond_text(request, 404, "Not Found", "no bytes are waiting under this id");
     return;
   }
-  respond(request, bytes_owning(std::move(*bytes)), 200, "OK", "application/octet-stream");
+  // No-store: WebKit would otherwise keep a second copy of every answer in its memory cache.
+  respond(request, bytes_owning(std::move(*bytes)), 200, "OK", "application/octet-stream",
+          Caching::NoStore);
 }
 
 void serve_asset(App& app, WebKitURISchemeRequest* request, std::string_view path) {
@@ -75,14 +80,6 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
   // crashes WebKit, and nothing here needs a body.
   const char* raw_path = webkit_uri_scheme_request_get_path(request);
   std::string_view path = raw_path != nullptr ? raw_path : "";
-  if (path == "/__static_blob") {
-    static std::string blob = [] { std::string b(40u << 20, 0); for (size_t i = 0; i < b.size(); ++i) b[i] = char(i % 251); return b; }();
-    GBytes* bytes = g_bytes_new_static(blob.data(), blob.size());
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    webkit_uri_scheme_request_finish(request, stream, (gint64)blob.size(), "application/octet-stream");
-    g_object_unref(stream); g_bytes_unref(bytes);
-    return;
-  }
   if (path.starts_with(kBytesPath)) {
     serve_bytes(app, request, path.substr(kBytesPath.size()));
   } else {
@@ -98,8 +95,8 @@ void register_app_scheme(App& app) {
   webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_request, &app, nullptr);
   // A secure origin: getUserMedia is offered only to secure contexts.
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-  if (!getenv("QX_NO_SECURE")) webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
-  if (!getenv("QX_NO_CORS")) webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 }
 
 std::string app_page_url(std::string_view page) {

@@ -29,7 +29,8 @@ WebKitSettings* page_settings() {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_media_stream(settings, TRUE);
   // Under Xvfb there is no microphone; tests ask WebKit for its mock capture devices.
-  if (const char* mock = std::getenv("QUORIX_MOCK_CAPTURE_DEVICES"); mock && std::string_view(mock) == "1")
+  if (const char* mock = std::getenv("QUORIX_MOCK_CAPTURE_DEVICES");
+      mock && std::string_view(mock) == "1")
     webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
   return settings;
 }
@@ -44,7 +45,7 @@ std::shared_ptr<WebWindow> WebWindow::open(App& app, const WindowConfig& config)
   auto* window = GTK_WINDOW(gtk_application_window_new(app.gtk_application()));
   gtk_window_set_title(window, config.title.c_str());
   gtk_window_set_default_size(window, logical_pixels(config.width), logical_pixels(config.height));
-  if (!getenv("QX_T2")) gtk_window_set_resizable(window, config.resizable);
+  gtk_window_set_resizable(window, config.resizable);
   // `center`: GTK 4 lets the window manager place new windows and has no call to centre one;
   // on X11 and Wayland the placement is the desktop's. `file_drop` off needs nothing either: the
   // web view passes drops to the page as DOM drag-and-drop unless a GTK drop target is added.
@@ -71,22 +72,37 @@ std::shared_ptr<WebWindow> WebWindow::open(App& app, const WindowConfig& config)
                          release_window_ref);
   g_signal_connect(window, "close-request", G_CALLBACK(on_close_request), self.get());
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), self.get());
-  if (!getenv("QX_T1")) g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), self.get());
 
   webkit_web_view_load_uri(view, app_page_url(config.url).c_str());
   if (config.visible) gtk_window_present(window);
-  if (getenv("QX_T3")) gtk_window_set_default_size(window, 800, 600);
   return self;
 }
 
 void WebWindow::eval_script(std::string script) {
   run_on_main([self = shared_from_this(), script = std::move(script)] {
     if (self->view_ == nullptr) return;
-    // No callback: the result is not wanted and nothing waits for it.
-    webkit_web_view_evaluate_javascript(self->view_, script.data(),
-                                        static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+    if (!self->page_committed_) {
+      self->waiting_scripts_.push_back(std::move(script));
+      return;
+    }
+    self->run_script(script);
   });
+}
+
+void WebWindow::run_script(const std::string& script) {
+  // No callback: the result is not wanted and nothing waits for it.
+  webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  if (event != WEBKIT_LOAD_COMMITTED || self->page_committed_) return;
+  self->page_committed_ = true;
+  std::vector<std::string> scripts = std::move(self->waiting_scripts_);
+  for (const std::string& script : scripts) self->run_script(script);
 }
 
 void WebWindow::set_title(std::string title) {

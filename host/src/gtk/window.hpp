@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/context.hpp"
 #include "host/window.hpp"
@@ -28,12 +29,18 @@ class WebWindow final : public host::Window, public std::enable_shared_from_this
   WebWindow(App& app, std::string label) : app_(app), label_(std::move(label)) {}
   static gboolean on_close_request(GtkWindow* window, gpointer self);
   static void on_destroy(GtkWidget* window, gpointer self);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  void run_script(const std::string& script);
 
   App& app_;
   const std::string label_;
   // Main thread only; null once the window is destroyed, so late operations do nothing.
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  // Scripts asked for before the first page committed: evaluated then, they would run in the
+  // blank document that the page replaces and be lost. They run, in order, once it commits.
+  bool page_committed_ = false;
+  std::vector<std::string> waiting_scripts_;
 };
 
 }  // namespace host::gtk

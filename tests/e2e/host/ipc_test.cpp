@@ -20,6 +20,11 @@ host::Bytes pattern_bytes(std::size_t n) {
   return bytes;
 }
 
+struct Counter {
+  int value = 41;
+};
+struct NeverManaged {};
+
 bool test_commands(CommandMessage& m) {
   const std::thread::id main_thread = std::this_thread::get_id();
   if (m.name == "echo") {
@@ -27,8 +32,10 @@ bool test_commands(CommandMessage& m) {
   } else if (m.name == "bytes_answer") {
     m.resolver.resolve_bytes(pattern_bytes(std::get<Json>(m.payload).value("n", 0u)));
   } else if (m.name == "bytes_echo") {
-    if (auto* bytes = std::get_if<host::Bytes>(&m.payload)) m.resolver.resolve_bytes(*bytes);
-    else m.resolver.reject("bytes_echo wants bytes");
+    if (auto* bytes = std::get_if<host::Bytes>(&m.payload))
+      m.resolver.resolve_bytes(*bytes);
+    else
+      m.resolver.reject("bytes_echo wants bytes");
   } else if (m.name == "fail") {
     m.resolver.reject("it failed: ünïcode 中文 \"quoted\"");
   } else if (m.name == "task") {
@@ -41,6 +48,11 @@ bool test_commands(CommandMessage& m) {
     // Takes the command and lets the resolver go without an answer.
   } else if (m.name == "throws") {
     throw std::runtime_error("boom");
+  } else if (m.name == "state") {
+    auto counter = host::read_state_arg<Counter>(m);
+    auto missing = host::read_state_arg<NeverManaged>(m);
+    m.resolver.resolve(Json{{"counter", counter ? (*counter)->value : -1},
+                            {"missing", missing ? "" : missing.error()}});
   } else if (m.name == "label") {
     m.resolver.resolve(m.window_label);
   } else {
@@ -53,6 +65,11 @@ constexpr const char* kPage = R"js(
 const raw = (message) => window.webkit.messageHandlers.quorix_ipc.postMessage(message);
 const bytesOf = (buffer) => Array.from(new Uint8Array(buffer));
 const pattern = (n) => Array.from({ length: n }, (_, i) => i % 251);
+
+await t.check("scripts evaluated before the page existed ran in it, in order", async () => {
+  for (let i = 0; i < 100 && !window.__early; ++i) await new Promise((r) => setTimeout(r, 20));
+  return t.equal(window.__early, ["first", "second"]);
+});
 
 await t.check("json answers", async () => {
   // Members come back in key order.
@@ -96,6 +113,12 @@ await t.check("a dropped resolver rejects", async () =>
 
 await t.check("a throwing command rejects", async () =>
   t.equal(await t.rejection(ipc.invoke("throws", {})), "command throws failed: boom"));
+
+await t.check("registered state reaches commands", async () => {
+  const answer = await ipc.invoke("state", {});
+  t.equal(answer.counter, 41, "registered value");
+  if (!answer.missing.includes("state not managed")) throw "missing state: " + answer.missing;
+});
 
 await t.check("the sending window's label", async () =>
   t.equal(await ipc.invoke("label", {}), "main"));
@@ -166,6 +189,14 @@ await t.check("only the internal bridge object is global", async () => {
   t.equal([window.__QUORIX_IPC__ === before, typeof before.invoke], [true, "function"], "untouched");
 });
 
+await t.check("the microphone can be recorded", async () => {
+  t.equal(window.isSecureContext, true, "secure context");
+  const stream = await navigator.mediaDevices.getUserMedia({ audio: true });
+  const tracks = stream.getAudioTracks().length;
+  stream.getTracks().forEach((track) => track.stop());
+  return t.equal(tracks, 1, "audio tracks");
+});
+
 await t.finish();
 )js";
 
@@ -174,17 +205,25 @@ TEST(HostIpc, CommandsAnswersAndMalformedInput) {
   spec.files["/index.html"] = e2e::page(kPage);
   spec.files["/data/values.json"] = R"({"v":[1,2,3]})";
   spec.commands = test_commands;
+  spec.configure = [](host::Builder& builder) { builder.manage<Counter>(); };
+  // The window has just been created: its page does not exist yet.
+  spec.setup = [](host::AppHandle& app) {
+    app.find_window("main")->eval_script("window.__early = ['first']");
+    app.find_window("main")->eval_script("window.__early.push('second')");
+  };
+  spec.env["QUORIX_MOCK_CAPTURE_DEVICES"] = "1";  // no sound card under Xvfb
   e2e::Outcome out = e2e::run_app(std::move(spec));
 
   EXPECT_FALSE(out.timed_out);
   EXPECT_EQ(out.exit_code, 0);
-  out.expect_passed({"json answers", "byte answers arrive as ArrayBuffer",
+  out.expect_passed({"scripts evaluated before the page existed ran in it, in order", "json answers", "byte answers arrive as ArrayBuffer",
                      "byte payloads arrive exactly", "errors reject with the plain text",
                      "unknown command", "task answers after the hook returned",
                      "a dropped resolver rejects", "a throwing command rejects",
-                     "the sending window's label", "answer bytes can be fetched once",
-                     "malformed messages are rejected", "assets are served by exact key",
-                     "only the internal bridge object is global"});
+                     "the sending window's label", "registered state reaches commands",
+                     "answer bytes can be fetched once", "malformed messages are rejected",
+                     "assets are served by exact key", "only the internal bridge object is global",
+                     "the microphone can be recorded"});
   out.expect_no_failure();
 }
 

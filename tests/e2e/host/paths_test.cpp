@@ -1,9 +1,9 @@
 // The per-user data directory from the environment.
+#include "host/src/gtk/paths.hpp"
+
 #include <gtest/gtest.h>
 
 #include <map>
-
-#include "host/src/gtk/paths.hpp"
 
 namespace {
 
@@ -15,10 +15,18 @@ struct Case {
 
 TEST(HostPaths, AppDataDirFromEnvironment) {
   const Case cases[] = {
-      {"XDG_DATA_HOME wins", {{"XDG_DATA_HOME", "/x/data"}, {"HOME", "/home/u"}}, "/x/data/com.quorix.desktop"},
-      {"HOME when XDG_DATA_HOME is unset", {{"HOME", "/home/u"}}, "/home/u/.local/share/com.quorix.desktop"},
-      {"a relative XDG_DATA_HOME is ignored", {{"XDG_DATA_HOME", "rel"}, {"HOME", "/home/u"}}, "/home/u/.local/share/com.quorix.desktop"},
-      {"an empty XDG_DATA_HOME is ignored", {{"XDG_DATA_HOME", ""}, {"HOME", "/home/u"}}, "/home/u/.local/share/com.quorix.desktop"},
+      {"XDG_DATA_HOME wins",
+       {{"XDG_DATA_HOME", "/x/data"}, {"HOME", "/home/u"}},
+       "/x/data/com.quorix.desktop"},
+      {"HOME when XDG_DATA_HOME is unset",
+       {{"HOME", "/home/u"}},
+       "/home/u/.local/share/com.quorix.desktop"},
+      {"a relative XDG_DATA_HOME is ignored",
+       {{"XDG_DATA_HOME", "rel"}, {"HOME", "/home/u"}},
+       "/home/u/.local/share/com.quorix.desktop"},
+      {"an empty XDG_DATA_HOME is ignored",
+       {{"XDG_DATA_HOME", ""}, {"HOME", "/home/u"}},
+       "/home/u/.local/share/com.quorix.desktop"},
       {"neither", {}, ""},
       {"an empty HOME", {{"HOME", ""}}, ""},
   };

@@ -13,11 +13,16 @@ namespace {
 
 const char* kind_name(host::RunEventKind kind) {
   switch (kind) {
-    case host::RunEventKind::Ready: return "Ready";
-    case host::RunEventKind::ExitRequested: return "ExitRequested";
-    case host::RunEventKind::Exit: return "Exit";
-    case host::RunEventKind::WindowCloseRequested: return "WindowCloseRequested";
-    case host::RunEventKind::WindowDestroyed: return "WindowDestroyed";
+    case host::RunEventKind::Ready:
+      return "Ready";
+    case host::RunEventKind::ExitRequested:
+      return "ExitRequested";
+    case host::RunEventKind::Exit:
+      return "Exit";
+    case host::RunEventKind::WindowCloseRequested:
+      return "WindowCloseRequested";
+    case host::RunEventKind::WindowDestroyed:
+      return "WindowDestroyed";
   }
   return "?";
 }

@@ -1,8 +1,8 @@
 // Two windows: events reach both pages and native listeners, scripts and titles from a worker
 // thread, a held close request released by Window::close, Window::destroy, and the exit after
 // the last window.
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <chrono>
 #include <thread>
@@ -75,9 +75,12 @@ TEST(HostWindows, EventsScriptsHeldCloseAndDestroy) {
 
   spec.setup = [&flow](host::AppHandle& app) {
     flow.app = &app;
-    flow.setup_saw_both_windows = app.find_window("a") && app.find_window("b") && !app.find_window("c");
-    app.listen_once("relay", [&flow](const Json& payload) { flow.native_relays.push_back(payload); });
-    auto cancelled = app.listen_once("relay", [&flow](const Json&) { flow.cancelled_listener_ran = true; });
+    flow.setup_saw_both_windows =
+        app.find_window("a") && app.find_window("b") && !app.find_window("c");
+    app.listen_once("relay",
+                    [&flow](const Json& payload) { flow.native_relays.push_back(payload); });
+    auto cancelled =
+        app.listen_once("relay", [&flow](const Json&) { flow.cancelled_listener_ran = true; });
     app.unlisten(cancelled);
   };
 

@@ -122,11 +122,21 @@ std::vector<std::string> Outcome::run_event_lines() const {
   std::vector<std::string> lines;
   for (const host::RunEvent& e : run_events) {
     switch (e.kind) {
-      case host::RunEventKind::Ready: lines.push_back("Ready"); break;
-      case host::RunEventKind::ExitRequested: lines.push_back("ExitRequested " + std::to_string(e.exit_code)); break;
-      case host::RunEventKind::Exit: lines.push_back("Exit " + std::to_string(e.exit_code)); break;
-      case host::RunEventKind::WindowCloseRequested: lines.push_back("WindowCloseRequested " + e.label); break;
-      case host::RunEventKind::WindowDestroyed: lines.push_back("WindowDestroyed " + e.label); break;
+      case host::RunEventKind::Ready:
+        lines.push_back("Ready");
+        break;
+      case host::RunEventKind::ExitRequested:
+        lines.push_back("ExitRequested " + std::to_string(e.exit_code));
+        break;
+      case host::RunEventKind::Exit:
+        lines.push_back("Exit " + std::to_string(e.exit_code));
+        break;
+      case host::RunEventKind::WindowCloseRequested:
+        lines.push_back("WindowCloseRequested " + e.label);
+        break;
+      case host::RunEventKind::WindowDestroyed:
+        lines.push_back("WindowDestroyed " + e.label);
+        break;
     }
   }
   return lines;
@@ -179,7 +189,8 @@ Outcome run_app(AppSpec spec) {
     if (m.name == "report") {
       const host::Json& args = std::get<host::Json>(m.payload);
       outcome.reports.push_back(Report{m.window_label, args.value("name", ""),
-                                       args.value("ok", false), args.value("detail", host::Json())});
+                                       args.value("ok", false),
+                                       args.value("detail", host::Json())});
       m.resolver.resolve(nullptr);
       return true;
     }
@@ -191,6 +202,7 @@ Outcome run_app(AppSpec spec) {
     return commands && commands(m);
   });
   if (spec.setup) builder.setup(spec.setup);
+  if (spec.configure) spec.configure(builder);
 
   auto app = std::move(builder).build(std::move(context));
   if (!app) {

@@ -55,6 +55,8 @@ struct AppSpec {
   host::Icon icon;                           // the default window icon (none by default)
   host::CommandHook commands;                // "report" and "finish" are the harness's own
   host::SetupHook setup;
+  // Registers state or plug-ins on the builder before the application is built.
+  std::function<void(host::Builder&)> configure;
   // Called for every run event after the harness has recorded it.
   std::function<host::CloseDecision(host::AppHandle&, const host::RunEvent&)> run_events;
   std::map<std::string, std::string> env;  // set before the application is built

@@ -20,7 +20,7 @@
 #include "core/recording/parts.hpp"
 #include "core/recording/session_id.hpp"
 #include "core/recording/store.hpp"
-#include "temp_dir.hpp"
+#include "tests/unit/support/temp_dir.hpp"
 
 namespace {
 
@@ -54,7 +54,7 @@ struct Report {
 }
 
 TEST(CrashSafety, AnsweredChunksSurviveSigkill) {
-  test::TempDir data;
+  quorix_test::TempDir data;
   const fs::path dir = core::session_dir(data.path(), kSession);
   std::mt19937 random(std::random_device{}());
   std::set<std::uint32_t> answered;

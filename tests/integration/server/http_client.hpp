@@ -16,7 +16,8 @@ struct HttpReply {
 };
 
 inline HttpReply http_request(std::uint16_t port, const std::string& method,
-                              const std::string& target, const std::string& body = "") {
+                              const std::string& target, const std::string& body = "",
+                              const std::string& headers = "Host: 127.0.0.1\r\n") {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -26,7 +27,7 @@ inline HttpReply http_request(std::uint16_t port, const std::string& method,
     ::close(fd);
     return {};
   }
-  std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+  std::string request = method + " " + target + " HTTP/1.1\r\n" + headers +
                         "Connection: close\r\nContent-Type: application/octet-stream\r\n" +
                         "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
   for (std::size_t done = 0; done < request.size();) {

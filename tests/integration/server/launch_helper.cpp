@@ -6,7 +6,7 @@
 
 #include "core/server/console.hpp"
 #include "core/server/launch.hpp"
-#include "tests/unit/server/support/fake_app.hpp"
+#include "tests/unit/support/fake_app.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 4) {

@@ -11,7 +11,7 @@
 #include "core/server/scripts.hpp"
 #include "core/server/stop.hpp"
 #include "tests/integration/server/support.hpp"
-#include "tests/unit/server/support/fake_app.hpp"
+#include "tests/unit/support/fake_app.hpp"
 
 namespace {
 

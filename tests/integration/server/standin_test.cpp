@@ -10,7 +10,7 @@
 #include "core/server/stop.hpp"
 #include "tests/integration/server/http_client.hpp"
 #include "tests/integration/server/support.hpp"
-#include "tests/unit/server/support/fake_app.hpp"
+#include "tests/unit/support/fake_app.hpp"
 
 namespace {
 
@@ -94,6 +94,38 @@ TEST(StandIn, StoresAndListsANotesAttachments) {
       quorix_test::http_request(server.port, "GET", "/api/notes/..%2F..%2Fetc/attachments").status,
       400);
   EXPECT_EQ(quorix_test::http_request(server.port, "GET", "/api/unknown").status, 404);
+}
+
+// A web page in a browser on this machine reaches the loopback port too; only the shell's page
+// (no origin, or its own non-web one) may read or store anything.
+TEST(StandIn, WebPagesAndReboundHostNamesAreRefused) {
+  RunningStandIn server;
+  struct Case {
+    const char* name;
+    std::string method, headers;
+    int status;
+  };
+  const std::string loopback = "Host: 127.0.0.1:" + std::to_string(server.port) + "\r\n";
+  const Case cases[] = {
+      {"the shell's page", "GET", loopback + "Origin: quorix://localhost\r\n", 200},
+      {"no origin", "GET", loopback, 200},
+      {"localhost", "GET", "Host: localhost:" + std::to_string(server.port) + "\r\n", 200},
+      {"a web page reads", "GET", loopback + "Origin: https://evil.example\r\n", 403},
+      {"a web page stores", "POST", loopback + "Origin: http://evil.example\r\n", 403},
+      {"a web page asks first", "OPTIONS", loopback + "Origin: https://evil.example\r\n", 403},
+      {"a rebound host name", "GET", "Host: evil.example:" + std::to_string(server.port) + "\r\n",
+       403},
+  };
+  for (const auto& c : cases) {
+    const std::string target =
+        c.method == "POST" ? "/api/notes/n1/attachments?name=x" : "/api/health";
+    EXPECT_EQ(quorix_test::http_request(server.port, c.method, target, "data", c.headers).status,
+              c.status)
+        << c.name;
+  }
+  // Nothing a refused request sent was stored.
+  EXPECT_EQ(quorix_test::http_request(server.port, "GET", "/api/notes/n1/attachments").body, "[]");
+  EXPECT_FALSE(std::filesystem::exists(server.data_dir / "attachments"));
 }
 
 // Reads the helper's lines until the server's pid and ready line were both seen.

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "host/json.hpp"
-#include "tests/unit/server/support/temp_dir.hpp"
+#include "tests/unit/support/temp_dir.hpp"
 
 namespace quorix_test {
 

@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 
 #include "core/data_dir/data_dir.hpp"
-#include "tests/unit/server/support/fake_app.hpp"
-#include "tests/unit/server/support/temp_dir.hpp"
+#include "src/commands/commands.hpp"
+#include "tests/unit/support/command_call.hpp"
+#include "tests/unit/support/fake_app.hpp"
+#include "tests/unit/support/temp_dir.hpp"
 
 namespace {
 
@@ -56,6 +58,17 @@ TEST_F(DataDirCommands, SetStorageModeReportsUnresolvableDirAndWriteFailure) {
   auto answer = core::set_storage_mode_pref(app, "local");
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error(), "write prefs: Is a directory");
+}
+
+TEST_F(DataDirCommands, SetStorageModeCommandAnswersTheSentenceOrTheError) {
+  auto set = [&](const char* mode) {
+    return quorix_test::call(app, app::run_set_storage_mode, "set_storage_mode", {{"mode", mode}});
+  };
+  const auto done = set("local");
+  ASSERT_TRUE(std::holds_alternative<host::Json>(done)) << quorix_test::rejection_of(done);
+  EXPECT_EQ(std::get<host::Json>(done), "storage_mode set to local, restart app to apply");
+  EXPECT_EQ(quorix_test::rejection_of(set("Local")), "invalid mode: Local");
+  EXPECT_EQ(prefs(), R"({"storage_mode":"local"})");
 }
 
 TEST_F(DataDirCommands, EnvironmentWinsForGetStorageMode) {

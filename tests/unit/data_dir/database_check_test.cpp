@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "tests/unit/server/support/temp_dir.hpp"
+#include "tests/unit/support/temp_dir.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/data_dir/prefs.hpp"
-#include "tests/unit/server/support/temp_dir.hpp"
+#include "tests/unit/support/temp_dir.hpp"
 
 namespace {
 

@@ -26,6 +26,14 @@ TEST(Utf8, AcceptsWellFormedAndRejectsMalformed) {
   for (const auto& c : cases) EXPECT_EQ(core::is_valid_utf8(c.bytes), c.valid) << c.bytes;
 }
 
+TEST(Utf8, SequenceLengthAtAPosition) {
+  const std::string text = "a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80\xFF\xE4\xB8";
+  const std::size_t expected[] = {1, 2, 0, 3, 0, 0, 4, 0, 0, 0, 0, 0, 0};
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    EXPECT_EQ(core::utf8_sequence_length(text, i), expected[i]) << "at " << i;
+  }
+}
+
 TEST(Utf8, TrimsUnicodeWhiteSpaceOnly) {
   EXPECT_EQ(core::trim_unicode_whitespace(" \t\r\n x y \v\f"), "x y");
   EXPECT_EQ(core::trim_unicode_whitespace("\u3000\u00a0\u2028key\u205f\u0085"), "key");

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "fake_app.hpp"
 #include "host/command.hpp"
 
 namespace {

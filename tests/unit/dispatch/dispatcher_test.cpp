@@ -3,14 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "core/recording/live.hpp"
-#include "fake_app.hpp"
+#include "tests/unit/support/command_call.hpp"
+#include "tests/unit/support/fake_app.hpp"
 
 namespace {
 
 using host::Json;
-using test::Call;
-using test::FakeApp;
-using test::rejection;
+using quorix_test::Call;
+using quorix_test::FakeApp;
+using quorix_test::FakeAppOptions;
+using quorix_test::rejection_of;
 
 TEST(Dispatcher, NamesOutsideTheTableAreLeftToTheFramework) {
   FakeApp app;
@@ -79,7 +81,7 @@ TEST(Dispatcher, ArgumentErrorsNameTheKeyAndCommand) {
   for (const auto& c : cases) {
     Call call(app, c.command, c.args);
     EXPECT_TRUE(app::dispatch_command(call.message)) << c.command;
-    EXPECT_EQ(rejection(call.answer()), c.expected) << c.command << ' ' << c.args.dump();
+    EXPECT_EQ(rejection_of(call.answer()), c.expected) << c.command << ' ' << c.args.dump();
   }
 }
 
@@ -87,7 +89,7 @@ TEST(Dispatcher, BytesPayloadIsRejectedForJsonArguments) {
   FakeApp app;
   Call call(app, "recording_set_live", host::Bytes{1, 2, 3});
   ASSERT_TRUE(app::dispatch_command(call.message));
-  EXPECT_EQ(rejection(call.answer()),
+  EXPECT_EQ(rejection_of(call.answer()),
             "invalid args `live` for command `recording_set_live`: command recording_set_live "
             "expected a value for key live but the IPC call used a bytes payload");
 }
@@ -98,7 +100,7 @@ TEST(Dispatcher, RejectedSetLiveLeavesTheFlag) {
   for (Json args : {Json::object(), Json{{"live", "false"}}, Json{{"live", 0}}}) {
     Call call(app, "recording_set_live", args);
     app::dispatch_command(call.message);
-    EXPECT_NE(rejection(call.answer()), "<not a rejection>");
+    EXPECT_NE(rejection_of(call.answer()), "<not a rejection>");
     EXPECT_TRUE(core::RecordingLive.load()) << args.dump();
   }
   Call off(app, "recording_set_live", Json{{"live", false}});
@@ -134,10 +136,12 @@ TEST(Dispatcher, TaskCommandsAnswerFromAWorkerThread) {
 }
 
 TEST(Dispatcher, MissingStateRejectsInsteadOfStopping) {
-  FakeApp app(/*register_state=*/false);
+  FakeAppOptions bare;
+  bare.register_state = false;
+  FakeApp app(bare);
   Call call(app, "take_migrate_result", Json::object());
   ASSERT_TRUE(app::dispatch_command(call.message));
-  EXPECT_NE(rejection(call.answer()).find("MigrateResult"), std::string::npos);
+  EXPECT_NE(rejection_of(call.answer()).find("MigrateResult"), std::string::npos);
 }
 
 }  // namespace

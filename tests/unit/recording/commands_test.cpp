@@ -4,20 +4,22 @@
 #include <gtest/gtest.h>
 
 #include "core/recording/live.hpp"
-#include "fake_app.hpp"
-#include "temp_dir.hpp"
+#include "tests/unit/support/command_call.hpp"
+#include "tests/unit/support/fake_app.hpp"
+#include "tests/unit/support/temp_dir.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using host::Json;
-using test::call;
-using test::rejection_of;
+using quorix_test::call;
+using quorix_test::rejection_of;
 
 class RecordingCommands : public ::testing::Test {
  protected:
-  test::TempDir data_;
-  test::FakeApp app_{data_.path()};
+  RecordingCommands() { app_.use_data_dir(data_.path()); }
+  quorix_test::TempDir data_;
+  quorix_test::FakeApp app_;
   fs::path recordings() const { return data_.path() / "recordings"; }
 };
 
@@ -123,7 +125,7 @@ TEST_F(RecordingCommands, ARecordingRoundTrip) {
 TEST_F(RecordingCommands, CommandsFollowTheDataDirectoryInUse) {
   call(app_, app::run_recording_write_chunk, "recording_write_chunk",
        {{"sessionId", "s"}, {"seq", 0}, {"bytes", {1}}});
-  test::TempDir moved;
+  quorix_test::TempDir moved;
   fs::copy(data_.path(), moved.path(),
            fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   {

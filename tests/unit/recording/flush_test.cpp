@@ -9,16 +9,14 @@
 #include <thread>
 
 #include "core/recording/live.hpp"
-#include "fake_app.hpp"
+#include "tests/unit/recording/windows_fixture.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 using host::CloseDecision;
 
-// Long enough that a fallback started by hold_close_during_recording never wakes during a test;
-// the tests wake fallbacks themselves by calling close_after_flush_timeout.
-constexpr auto kNeverWakes = std::chrono::hours(1);
+using quorix_test::kNeverWakes;
 
 enum class State { Idle, Live, Flushing, Draining };
 
@@ -48,15 +46,8 @@ std::optional<std::string> pending_label() {
   return core::PendingCloseLabel.label;
 }
 
-class FlushProtocol : public ::testing::Test {
+class FlushProtocol : public quorix_test::WindowsFixture {
  protected:
-  void SetUp() override {
-    core::RecordingLive.store(false);
-    core::FlushPending.store(0);
-    core::PendingCloseLabel.label.reset();
-    app_ = test::long_lived_app();
-    for (const char* label : {"main", "meeting-1", "popout-2"}) app_->open_window(label);
-  }
 
   // Brings the protocol into a state; the flush (if any) was started by a close of "main".
   // A finished flush comes first, so that its fallback can wake later as a stale one.
@@ -80,7 +71,6 @@ class FlushProtocol : public ::testing::Test {
     core::close_after_flush_timeout(*app_, pending != 0 ? pending : stale_flush_, 0ms);
   }
 
-  test::FakeApp* app_ = nullptr;
   std::uint64_t stale_flush_ = 0;
 };
 
@@ -149,7 +139,7 @@ TEST_F(FlushProtocol, StateTable) {
     }
     EXPECT_EQ(name(current_state()), std::string(name(t.to)));
     EXPECT_EQ(decision, t.decision);
-    const auto emitted = app_->emitted();
+    const auto emitted = app_->events();
     EXPECT_EQ(static_cast<int>(emitted.size()), t.events_emitted);
     for (const auto& [event, payload] : emitted) {
       EXPECT_EQ(event, "quorix:recording-flush");
@@ -218,7 +208,7 @@ TEST_F(FlushProtocol, TheStartedFallbackDestroysTheWindowAfterItsDelay) {
   core::RecordingLive.store(true);
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(core::hold_close_during_recording(*app_, "popout-2", 100ms), CloseDecision::Hold);
-  EXPECT_EQ(app_->emitted().size(), 1u);
+  EXPECT_EQ(app_->events().size(), 1u);
   while (app_->window_calls().empty() && std::chrono::steady_clock::now() - started < 10s) {
     std::this_thread::sleep_for(5ms);
   }

@@ -11,7 +11,7 @@
 
 #include "core/recording/live.hpp"
 #include "core/server/handle.hpp"
-#include "fake_app.hpp"
+#include "tests/unit/recording/windows_fixture.hpp"
 
 namespace {
 
@@ -19,17 +19,10 @@ using host::CloseDecision;
 using host::RunEvent;
 using host::RunEventKind;
 
-constexpr auto kNeverWakes = std::chrono::hours(1);
+using quorix_test::kNeverWakes;
 
-class RunEvents : public ::testing::Test {
+class RunEvents : public quorix_test::WindowsFixture {
  protected:
-  void SetUp() override {
-    core::RecordingLive.store(false);
-    core::FlushPending.store(0);
-    core::PendingCloseLabel.label.reset();
-    app_ = test::long_lived_app();
-    for (const char* label : {"main", "meeting-1", "popout-2"}) app_->open_window(label);
-  }
 
   // A stand-in for the local server: a trivial child that waits to be killed.
   pid_t start_server_child() {
@@ -54,8 +47,6 @@ class RunEvents : public ::testing::Test {
     std::lock_guard lock(server.mutex);
     return server.child.has_value();
   }
-
-  test::FakeApp* app_ = nullptr;
 };
 
 TEST_F(RunEvents, ExitAndExitRequestedStopTheServerAndAreNeverHeld) {
@@ -67,21 +58,21 @@ TEST_F(RunEvents, ExitAndExitRequestedStopTheServerAndAreNeverHeld) {
     EXPECT_FALSE(server_held());
     EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), -1) << "the child was not reaped";
     EXPECT_EQ(deliver(kind), CloseDecision::Proceed);  // nothing left to stop
-    EXPECT_TRUE(app_->emitted().empty());
+    EXPECT_TRUE(app_->events().empty());
     EXPECT_EQ(core::FlushPending.load(), 0u);
   }
 }
 
 TEST_F(RunEvents, CloseRequestsAreHeldOnlyWhileARecordingIsLive) {
   EXPECT_EQ(deliver(RunEventKind::WindowCloseRequested, "main"), CloseDecision::Proceed);
-  EXPECT_TRUE(app_->emitted().empty());
+  EXPECT_TRUE(app_->events().empty());
 
   core::RecordingLive.store(true);
   EXPECT_EQ(deliver(RunEventKind::WindowCloseRequested, "meeting-1"), CloseDecision::Hold);
   EXPECT_EQ(deliver(RunEventKind::WindowCloseRequested, "main"), CloseDecision::Hold);
   EXPECT_EQ(deliver(RunEventKind::WindowCloseRequested, "meeting-1"), CloseDecision::Hold);
-  ASSERT_EQ(app_->emitted().size(), 1u);
-  EXPECT_EQ(app_->emitted()[0].first, "quorix:recording-flush");
+  ASSERT_EQ(app_->events().size(), 1u);
+  EXPECT_EQ(app_->events()[0].name, "quorix:recording-flush");
   std::lock_guard lock(core::PendingCloseLabel.mutex);
   EXPECT_EQ(core::PendingCloseLabel.label, "meeting-1");
 }
@@ -93,7 +84,7 @@ TEST_F(RunEvents, OtherEventsPassWithoutEffect) {
     EXPECT_EQ(deliver(kind, "main"), CloseDecision::Proceed);
   }
   EXPECT_TRUE(server_held());
-  EXPECT_TRUE(app_->emitted().empty());
+  EXPECT_TRUE(app_->events().empty());
   EXPECT_EQ(core::FlushPending.load(), 0u);
   core::handle_run_event(*app_, RunEvent{RunEventKind::Exit, "", 0});  // the product's hook
   EXPECT_FALSE(server_held());

@@ -8,13 +8,13 @@
 
 #include "core/recording/parts.hpp"
 #include "core/recording/session_id.hpp"
-#include "temp_dir.hpp"
+#include "tests/unit/support/temp_dir.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using test::read_file;
-using test::write_file;
+using quorix_test::read_file;
+using quorix_test::write_file;
 
 std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
 std::string text(const std::vector<std::uint8_t>& b) { return {b.begin(), b.end()}; }
@@ -27,7 +27,7 @@ class Store : public ::testing::Test {
     auto audio = core::read_session_audio(data_.path(), id);
     return audio ? text(*audio) : "<error: " + audio.error() + ">";
   }
-  test::TempDir data_;
+  quorix_test::TempDir data_;
 };
 
 TEST_F(Store, InvalidIdsAreRefusedByEveryOperationAndTouchNothing) {

@@ -7,7 +7,7 @@
 #include <regex>
 
 #include "host/json.hpp"
-#include "tests/unit/server/support/temp_dir.hpp"
+#include "tests/unit/support/temp_dir.hpp"
 
 namespace {
 

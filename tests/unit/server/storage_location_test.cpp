@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/unit/server/support/temp_dir.hpp"
+#include "tests/unit/support/temp_dir.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "core/server/scripts.hpp"
 #include "core/server/start_signal.hpp"
 #include "core/server/supervision.hpp"
-#include "tests/unit/server/support/fake_app.hpp"
+#include "tests/unit/support/fake_app.hpp"
 
 namespace {
 

@@ -1,8 +1,10 @@
 #pragma once
-// A small stand-in for the framework's application handle: one optional window "main" that
-// records the scripts it is given, recorded events, once-listeners run on the emitting thread.
+// An application handle without a display, shared by the unit tests (and the server's integration
+// tests): windows that record what is done to them, emitted events kept in order, once-listeners
+// run on the emitting thread, and the registered state of a real start.
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -10,17 +12,22 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/data_dir/state.hpp"
+#include "core/lan/peers.hpp"
 #include "core/server/handle.hpp"
 #include "host/app.hpp"
 
 namespace quorix_test {
 
+class FakeApp;
+
+// A window that keeps the scripts it was given; close and destroy are told to its application.
 class FakeWindow : public host::Window {
  public:
-  explicit FakeWindow(std::string label) : label_(std::move(label)) {}
+  FakeWindow(FakeApp& app, std::string label) : app_(app), label_(std::move(label)) {}
   const std::string& label() const override { return label_; }
   void eval_script(std::string script) override {
     std::lock_guard lock(mutex_);
@@ -28,8 +35,9 @@ class FakeWindow : public host::Window {
     changed_.notify_all();
   }
   void set_title(std::string) override {}
-  void close() override {}
-  void destroy() override {}
+  // A close only asks; the window stays until something destroys it.
+  void close() override;
+  void destroy() override;
 
   std::vector<std::string> scripts() const {
     std::lock_guard lock(mutex_);
@@ -47,6 +55,7 @@ class FakeWindow : public host::Window {
   }
 
  private:
+  FakeApp& app_;
   std::string label_;
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
@@ -58,21 +67,51 @@ struct EmittedEvent {
   host::Json payload;
 };
 
+struct FakeAppOptions {
+  std::filesystem::path app_data_dir;  // empty: cannot be resolved ("no home directory")
+  std::filesystem::path resource_dir;  // empty: cannot be resolved ("no resource directory")
+  bool with_main_window = true;
+  bool register_state = true;  // ServerHandle, LanPeers, MigrateResult, EffectiveDataDir
+};
+
 class FakeApp : public host::AppHandle {
  public:
+  explicit FakeApp(FakeAppOptions options = {})
+      : app_data_dir_(std::move(options.app_data_dir)),
+        resource_dir_(std::move(options.resource_dir)) {
+    if (options.with_main_window) open_window("main");
+    if (!options.register_state) return;
+    state_.manage<core::ServerHandle>();
+    state_.manage<core::LanPeers>();
+    state_.manage<core::MigrateResult>();
+    state_.manage<core::EffectiveDataDir>();
+  }
   FakeApp(std::filesystem::path app_data_dir, std::filesystem::path resource_dir,
           bool with_main_window = true)
-      : app_data_dir_(std::move(app_data_dir)), resource_dir_(std::move(resource_dir)) {
-    if (with_main_window) main_ = std::make_shared<FakeWindow>("main");
-    state().manage<core::ServerHandle>();
-    state().manage<core::MigrateResult>();
-    state().manage<core::EffectiveDataDir>();
+      : FakeApp(
+            FakeAppOptions{std::move(app_data_dir), std::move(resource_dir), with_main_window}) {}
+
+  // Sets the data directory in use, as start-up would.
+  void use_data_dir(std::filesystem::path dir) {
+    auto& data_dir = state<core::EffectiveDataDir>();
+    std::lock_guard lock(data_dir.mutex);
+    data_dir.path = std::move(dir);
   }
 
-  std::shared_ptr<host::Window> find_window(std::string_view label) override {
-    return label == "main" ? main_ : nullptr;
+  void open_window(const std::string& label) {
+    std::lock_guard lock(mutex_);
+    windows_[label] = std::make_shared<FakeWindow>(*this, label);
   }
-  FakeWindow* main_window() const { return main_.get(); }
+  std::shared_ptr<host::Window> find_window(std::string_view label) override {
+    std::lock_guard lock(mutex_);
+    auto it = windows_.find(std::string(label));
+    return it == windows_.end() ? nullptr : it->second;
+  }
+  FakeWindow* main_window() {
+    std::lock_guard lock(mutex_);
+    auto it = windows_.find("main");
+    return it == windows_.end() ? nullptr : it->second.get();
+  }
 
   void emit(std::string_view event, const host::Json& payload) override {
     std::vector<std::function<void(const host::Json&)>> due;
@@ -109,6 +148,7 @@ class FakeApp : public host::AppHandle {
     std::lock_guard lock(mutex_);
     return listeners_.size();
   }
+
   std::vector<EmittedEvent> events() const {
     std::lock_guard lock(mutex_);
     return events_;
@@ -117,10 +157,19 @@ class FakeApp : public host::AppHandle {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] { return events_.size() >= count; });
   }
+  // What was done to windows so far: "close:<label>" and "destroy:<label>" in order.
+  std::vector<std::string> window_calls() const {
+    std::lock_guard lock(mutex_);
+    return window_calls_;
+  }
+  void forget_effects() {
+    std::lock_guard lock(mutex_);
+    window_calls_.clear();
+    events_.clear();
+  }
 
   void exit(int) override {}
   [[noreturn]] void restart() override { std::abort(); }
-
   std::expected<std::filesystem::path, std::string> app_data_dir() const override {
     if (app_data_dir_.empty()) return std::unexpected("no home directory");
     return app_data_dir_;
@@ -131,23 +180,44 @@ class FakeApp : public host::AppHandle {
   }
 
  private:
+  friend class FakeWindow;
+  void record(std::string call, const std::string& label, bool remove) {
+    std::shared_ptr<FakeWindow> removed;  // destroyed outside the lock
+    std::lock_guard lock(mutex_);
+    window_calls_.push_back(std::move(call) + ":" + label);
+    if (auto it = windows_.find(label); remove && it != windows_.end()) {
+      removed = std::move(it->second);
+      windows_.erase(it);
+    }
+  }
+
   std::filesystem::path app_data_dir_, resource_dir_;
-  std::shared_ptr<FakeWindow> main_;
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
+  std::map<std::string, std::shared_ptr<FakeWindow>> windows_;
+  std::vector<std::string> window_calls_;
   std::vector<EmittedEvent> events_;
   std::map<host::ListenerId, std::pair<std::string, std::function<void(const host::Json&)>>>
       listeners_;
   host::ListenerId next_id_ = 0;
 };
 
-// A fake that lives to the end of the process: the server's detached reader and watchdog threads
-// keep a reference to the handle after a test has finished with it.
+inline void FakeWindow::close() { app_.record("close", label_, false); }
+inline void FakeWindow::destroy() { app_.record("destroy", label_, true); }
+
+// A fake that lives to the end of the process: detached threads (the server's readers and
+// watchdog, a flush fallback) keep a reference to the handle after a test is done with it.
+inline FakeApp& lasting_fake_app(FakeAppOptions options = {}) {
+  static auto* apps = new std::vector<FakeApp*>();
+  static std::mutex mutex;
+  std::lock_guard lock(mutex);
+  apps->push_back(new FakeApp(std::move(options)));
+  return *apps->back();
+}
 inline FakeApp& lasting_fake_app(std::filesystem::path app_data_dir,
                                  std::filesystem::path resource_dir, bool with_main_window = true) {
-  static std::vector<FakeApp*>* apps = new std::vector<FakeApp*>();
-  apps->push_back(new FakeApp(std::move(app_data_dir), std::move(resource_dir), with_main_window));
-  return *apps->back();
+  return lasting_fake_app(
+      FakeAppOptions{std::move(app_data_dir), std::move(resource_dir), with_main_window});
 }
 
 }  // namespace quorix_test

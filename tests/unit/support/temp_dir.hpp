@@ -1,5 +1,5 @@
 #pragma once
-// A fresh folder per test, and scoped environment variables.
+// A fresh folder per test, whole-file helpers and scoped environment variables.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -19,12 +19,14 @@ class TempDir {
     path_ = pattern;
   }
   ~TempDir() {
+    // A test may have taken the owner's rights away to provoke an error.
     std::error_code ignored;
     std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ignored);
     std::filesystem::remove_all(path_, ignored);
   }
   TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
   const std::filesystem::path& path() const { return path_; }
   std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
 
@@ -32,6 +34,7 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// Writes the whole file, creating its folders.
 inline void write_file(const std::filesystem::path& path, std::string_view bytes) {
   std::filesystem::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), bytes.size());
@@ -61,6 +64,7 @@ class ScopedEnv {
     }
   }
   ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
 
  private:
   const char* name_;
