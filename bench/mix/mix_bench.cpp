@@ -14,14 +14,14 @@
 #include <vector>
 
 #include "core/mix/concat.hpp"
-#include "core/mix/file_bytes.hpp"
 #include "core/mix/filter_graph.hpp"
 #include "core/mix/intro_ramp.hpp"
 #include "core/mix/process_output.hpp"
+#include "core/support/files.hpp"
 #include "host/command.hpp"
 #include "src/commands/commands.hpp"
-#include "tests/unit/mix/fake_app.hpp"
-#include "tests/unit/mix/temp_dir.hpp"
+#include "tests/unit/support/fake_app.hpp"
+#include "tests/unit/support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -76,7 +76,7 @@ struct CommandRun {
   long before_kib = 0;
 };
 
-CommandRun run_command(core::FakeApp& app, const host::Json& args) {
+CommandRun run_command(quorix_test::FakeApp& app, const host::Json& args) {
   host::CommandMessage m;
   m.name = "screen_audio_mix";
   m.payload = args;
@@ -113,9 +113,9 @@ int main(int argc, char** argv) {
   const int parts_count = minutes * 12;  // one part every 5 seconds, as the recorder writes them
   const std::string duration = std::to_string(minutes * 60);
 
-  core::TempDir data;
-  core::TempDir work;
-  core::TempDir tmp;
+  quorix_test::TempDir data;
+  quorix_test::TempDir work;
+  quorix_test::TempDir tmp;
   ::setenv("TMPDIR", tmp.path().c_str(), 1);
   ::setenv("QUORIX_FFMPEG_PATH", kFfmpeg.c_str(), 1);
 
@@ -157,7 +157,8 @@ int main(int argc, char** argv) {
   fs::create_directories(by_hand);
   if (!core::concatenate_parts(parts, by_hand / "mic.webm")) return 1;
 
-  core::FakeApp app(data.path());
+  quorix_test::FakeApp app({}, {}, /*with_main_window=*/false);
+  app.use_data_dir(data.path());
   const host::Json args{{"sessionId", "rec_bench"},
                         {"systemPath", system.string()},
                         {"offsetMs", 1500},

@@ -5,7 +5,8 @@
 #include <mutex>
 
 #include "core/data_dir/prefs.hpp"
-#include "core/data_dir/text.hpp"
+#include "core/support/files.hpp"
+#include "core/support/utf8.hpp"
 
 namespace core {
 

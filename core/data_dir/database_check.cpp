@@ -9,7 +9,10 @@
 #include <cstring>
 #include <system_error>
 
-#include "core/data_dir/text.hpp"
+#include "core/support/files.hpp"
+#include "core/support/os_error.hpp"
+#include "core/support/unique_fd.hpp"
+#include "core/support/utf8.hpp"
 
 namespace core {
 namespace {
@@ -30,23 +33,13 @@ std::expected<void, std::string> verify_database_file(const std::filesystem::pat
   if (!std::filesystem::is_regular_file(status)) {
     return std::unexpected(fmt::format("不是文件: {}", path_display_text(path)));
   }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(fmt::format("打开失败: {}", os_error_text(errno)));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return std::unexpected(fmt::format("打开失败: {}", os_error_text(errno)));
 
   std::array<char, 16> header{};
-  std::size_t done = 0;
-  bool failed = false;
-  while (done < header.size()) {
-    const ssize_t n = ::read(fd, header.data() + done, header.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      failed = true;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
+  if (!read_exact(fd.get(), header.data(), header.size())) {
+    return std::unexpected("文件过小,非 SQLite 数据库");
   }
-  ::close(fd);
-  if (failed) return std::unexpected("文件过小,非 SQLite 数据库");
   if (header != kSqliteHeader) return std::unexpected("文件头不是 SQLite 数据库");
   return {};
 }

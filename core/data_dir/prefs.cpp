@@ -2,7 +2,8 @@
 
 #include <cstdlib>
 
-#include "core/data_dir/text.hpp"
+#include "core/support/files.hpp"
+#include "core/support/utf8.hpp"
 
 namespace core {
 

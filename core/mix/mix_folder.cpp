@@ -6,6 +6,8 @@
 
 #include <system_error>
 
+#include "core/support/os_error.hpp"
+
 namespace core {
 
 std::filesystem::path mix_folder_path(const std::filesystem::path& temp_dir,
@@ -27,7 +29,7 @@ std::expected<std::filesystem::path, std::string> create_mix_folder(
   // must not receive the recording, nor be removed by us.
   struct stat st {};
   if (::lstat(folder.c_str(), &st) != 0) {
-    return std::unexpected("MIX_TMP: " + std::system_category().message(errno));
+    return std::unexpected("MIX_TMP: " + os_error_text(errno));
   }
   if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
     return std::unexpected(

@@ -8,14 +8,14 @@
 
 #include "core/data_dir/data_dir.hpp"
 #include "core/mix/concat.hpp"
-#include "core/mix/file_bytes.hpp"
 #include "core/mix/filter_graph.hpp"
 #include "core/mix/intro_ramp.hpp"
 #include "core/mix/mix_folder.hpp"
 #include "core/mix/process_output.hpp"
-#include "core/mix/utf8_text.hpp"
 #include "core/recording/parts.hpp"
 #include "core/recording/session_id.hpp"
+#include "core/support/files.hpp"
+#include "core/support/utf8.hpp"
 
 namespace core {
 namespace {

@@ -8,7 +8,9 @@
 #include <system_error>
 #include <vector>
 
-#include "core/data_dir/text.hpp"
+#include "core/support/files.hpp"
+#include "core/support/os_error.hpp"
+#include "core/support/unique_fd.hpp"
 
 namespace core {
 namespace fs = std::filesystem;
@@ -20,39 +22,6 @@ std::unexpected<std::string> os_error(int error) { return std::unexpected(os_err
 fs::path parent_or_current(const fs::path& path) {
   fs::path parent = path.parent_path();
   return parent.empty() ? fs::path(".") : parent;
-}
-
-// Closes the descriptor on every path out of a function.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closes now and gives the error of the close, 0 when none.
-  int close() {
-    const int result = ::close(fd_);
-    fd_ = -1;
-    return result == 0 ? 0 : errno;
-  }
-
- private:
-  int fd_;
-};
-
-int write_all(int fd, std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    bytes = bytes.subspan(static_cast<std::size_t>(n));
-  }
-  return 0;
 }
 
 }  // namespace
@@ -93,8 +62,8 @@ std::expected<bool, std::string> write_file_durably(const fs::path& file,
     raw = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   }
   if (raw < 0) return os_error(errno);
-  Fd fd(raw);
-  if (int error = write_all(fd.get(), bytes)) return os_error(error);
+  UniqueFd fd(raw);
+  if (int error = write_all(fd.get(), bytes.data(), bytes.size())) return os_error(error);
   if (::fsync(fd.get()) != 0) return os_error(errno);
   if (int error = fd.close()) return os_error(error);
   return created;
@@ -103,7 +72,7 @@ std::expected<bool, std::string> write_file_durably(const fs::path& file,
 std::expected<void, std::string> flush_dir(const fs::path& dir) {
   const int raw = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (raw < 0) return os_error(errno);
-  Fd fd(raw);
+  UniqueFd fd(raw);
   if (::fsync(fd.get()) != 0) return os_error(errno);
   return {};
 }

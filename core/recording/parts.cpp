@@ -7,7 +7,7 @@
 #include <memory>
 #include <utility>
 
-#include "core/data_dir/text.hpp"
+#include "core/support/os_error.hpp"
 
 namespace core {
 namespace fs = std::filesystem;

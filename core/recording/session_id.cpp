@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "core/data_dir/text.hpp"
+#include "core/support/utf8.hpp"
 
 namespace core {
 namespace {

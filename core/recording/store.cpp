@@ -7,11 +7,13 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "core/data_dir/text.hpp"
 #include "core/recording/durable_file.hpp"
 #include "core/recording/meta.hpp"
 #include "core/recording/parts.hpp"
 #include "core/recording/session_id.hpp"
+#include "core/support/files.hpp"
+#include "core/support/os_error.hpp"
+#include "core/support/utf8.hpp"
 
 namespace core {
 namespace fs = std::filesystem;
@@ -24,38 +26,6 @@ std::unexpected<std::string> fail(std::string_view what, const std::string& deta
 
 std::span<const std::uint8_t> as_bytes(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-// Appends the whole file to the buffer; gives the errno of a failure, 0 when done.
-int append_file(const fs::path& file, std::vector<std::uint8_t>& buffer) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  struct stat st {};
-  int error = ::fstat(fd, &st) == 0 ? 0 : errno;
-  const std::size_t start = buffer.size();
-  std::size_t filled = 0;
-  if (error == 0 && st.st_size > 0) {
-    buffer.resize(start + static_cast<std::size_t>(st.st_size));
-    while (start + filled < buffer.size()) {
-      const ssize_t n = ::read(fd, buffer.data() + start + filled, buffer.size() - start - filled);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) error = errno;
-      if (n <= 0) break;
-      filled += static_cast<std::size_t>(n);
-    }
-    buffer.resize(start + filled);
-  }
-  // The size was only a first guess: read on to the end in case the file grew meanwhile.
-  std::uint8_t more[16 * 1024];
-  while (error == 0) {
-    const ssize_t n = ::read(fd, more, sizeof more);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) error = errno;
-    if (n <= 0) break;
-    buffer.insert(buffer.end(), more, more + n);
-  }
-  ::close(fd);
-  return error;
 }
 
 // A session folder holds at least one entry with the extension "part" (any stem).
@@ -158,7 +128,7 @@ std::expected<std::vector<std::uint8_t>, std::string> read_session_audio(
   std::vector<std::uint8_t> audio;
   audio.reserve(expected_size);
   for (const fs::path& part : *parts) {
-    if (int error = append_file(part, audio)) {
+    if (int error = append_file_bytes(part, audio)) {
       return fail("read_session: read part failed: ", os_error_text(error));
     }
   }

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "core/data_dir/text.hpp"
+#include "core/support/os_error.hpp"
 
 extern char** environ;
 

@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "core/data_dir/text.hpp"
 #include "core/server/child.hpp"
 #include "core/server/console.hpp"
 #include "core/server/port.hpp"
 #include "core/server/scripts.hpp"
 #include "core/server/secrets.hpp"
+#include "core/support/utf8.hpp"
 #include "host/fatal.hpp"
 
 namespace core {

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "core/data_dir/text.hpp"
+#include "core/support/utf8.hpp"
 
 namespace core {
 

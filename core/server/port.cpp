@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "core/data_dir/text.hpp"
+#include "core/support/utf8.hpp"
 
 namespace core {
 namespace {

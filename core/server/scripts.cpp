@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "core/data_dir/text.hpp"
+#include "core/support/utf8.hpp"
 #include "host/json.hpp"
 
 namespace core {

@@ -12,8 +12,9 @@
 #include <cstdint>
 #include <system_error>
 
-#include "core/data_dir/text.hpp"
 #include "core/server/console.hpp"
+#include "core/support/files.hpp"
+#include "core/support/utf8.hpp"
 #include "host/fatal.hpp"
 #include "host/json.hpp"
 
@@ -21,17 +22,6 @@ namespace core {
 namespace {
 
 constexpr std::size_t kKeyBytes = 32;
-
-bool read_exact(int fd, std::uint8_t* data, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::read(fd, data + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 std::array<std::uint8_t, kKeyBytes> random_key_bytes() {
   std::array<std::uint8_t, kKeyBytes> bytes{};
@@ -70,19 +60,7 @@ std::error_code write_secrets_file(const std::filesystem::path& path, std::strin
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return {errno, std::generic_category()};
   (void)::fchmod(fd, 0600);
-  std::error_code error;
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = {errno, std::generic_category()};
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0 && !error) error = {errno, std::generic_category()};
-  return error;
+  return write_all_and_close(fd, text);
 }
 
 }  // namespace

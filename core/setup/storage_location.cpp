@@ -4,8 +4,9 @@
 
 #include <algorithm>
 
-#include "core/data_dir/text.hpp"
 #include "core/server/console.hpp"
+#include "core/support/files.hpp"
+#include "core/support/utf8.hpp"
 
 namespace core {
 

@@ -10,8 +10,8 @@
 #include "host/command.hpp"
 #include "src/commands/commands.hpp"
 #include "tests/integration/mix/media.hpp"
-#include "tests/unit/mix/fake_app.hpp"
-#include "tests/unit/mix/temp_dir.hpp"
+#include "tests/unit/support/fake_app.hpp"
+#include "tests/unit/support/temp_dir.hpp"
 
 namespace mixtest {
 
@@ -24,6 +24,7 @@ struct Outcome {
 class MixCommandTest : public testing::Test {
  protected:
   void SetUp() override {
+    app_.use_data_dir(data_.path());
     ::setenv("TMPDIR", tmp_.path().c_str(), 1);
     ::setenv("QUORIX_FFMPEG_PATH", resource_ffmpeg().c_str(), 1);
   }
@@ -67,10 +68,10 @@ class MixCommandTest : public testing::Test {
     return out;
   }
 
-  core::TempDir data_;
-  core::TempDir work_;
-  core::TempDir tmp_;
-  core::FakeApp app_{data_.path()};
+  quorix_test::TempDir data_;
+  quorix_test::TempDir work_;
+  quorix_test::TempDir tmp_;
+  quorix_test::FakeApp app_{{}, {}, /*with_main_window=*/false};
 };
 
 }  // namespace mixtest

@@ -15,11 +15,11 @@
 #include <set>
 #include <thread>
 
-#include "core/data_dir/text.hpp"
 #include "core/recording/meta.hpp"
 #include "core/recording/parts.hpp"
 #include "core/recording/session_id.hpp"
 #include "core/recording/store.hpp"
+#include "core/support/files.hpp"
 #include "tests/unit/support/temp_dir.hpp"
 
 namespace {

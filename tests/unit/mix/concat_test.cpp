@@ -5,13 +5,14 @@
 #include <fstream>
 #include <random>
 
-#include "core/mix/file_bytes.hpp"
-#include "tests/unit/mix/temp_dir.hpp"
+#include "core/support/files.hpp"
+#include "tests/unit/support/temp_dir.hpp"
 
 namespace core {
 namespace {
 
 namespace fs = std::filesystem;
+using quorix_test::TempDir;
 
 std::string random_bytes(std::size_t n, unsigned seed) {
   std::mt19937 gen(seed);

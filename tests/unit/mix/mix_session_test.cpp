@@ -7,13 +7,15 @@
 
 #include <fstream>
 
-#include "tests/unit/mix/fake_app.hpp"
-#include "tests/unit/mix/temp_dir.hpp"
+#include "tests/unit/support/fake_app.hpp"
+#include "tests/unit/support/temp_dir.hpp"
 
 namespace core {
 namespace {
 
 namespace fs = std::filesystem;
+using quorix_test::FakeApp;
+using quorix_test::TempDir;
 
 class MixSessionTest : public testing::Test {
  protected:
@@ -44,7 +46,8 @@ class MixSessionTest : public testing::Test {
     return dir;
   }
   std::expected<host::Bytes, std::string> mix(const std::string& id) {
-    FakeApp app(data_.path());
+    FakeApp app({}, {}, /*with_main_window=*/false);
+    app.use_data_dir(data_.path());
     return mix_session_audio(app, id, std::nullopt, 0, std::nullopt);
   }
   bool tmp_is_empty() const { return fs::is_empty(tmp_.path()); }
