@@ -22,4 +22,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-if [ -x scripts/setup-server.sh ]; then scripts/setup-server.sh; fi
+# The local server's database package needs Node.js 20 or newer; Debian 12's own is 18.
+node_major=$(node -p 'process.versions.node.split(".")[0]' 2>/dev/null || echo 0)
+if [ "$node_major" -lt 20 ]; then
+  echo "setup: the local server needs Node.js 20 or newer; found $(node --version 2>/dev/null || echo none)" >&2
+  exit 1
+fi
+
+scripts/setup-server.sh

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <optional>
 
 #include "host/fatal.hpp"
@@ -18,7 +19,14 @@ struct Job {
 
 void* run_job(void* arg) {
   auto* job = static_cast<Job*>(arg);
-  job->result = job->factory();
+  // An exception leaving the thread would abort the process; it is a failed configuration.
+  try {
+    job->result = job->factory();
+  } catch (const std::exception& error) {
+    job->result = std::unexpected(std::string(error.what()));
+  } catch (...) {
+    job->result = std::unexpected(std::string("unknown error"));
+  }
   return nullptr;
 }
 

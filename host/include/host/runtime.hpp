@@ -7,7 +7,4 @@ namespace host {
 // Runs the task on a worker thread; nothing waits for it. May be called from any thread.
 void spawn_task(std::function<void()> task);
 
-// Waits for queued tasks to finish and stops the workers (called by the framework at exit).
-void shutdown_runtime();
-
 }  // namespace host

@@ -125,11 +125,11 @@ class PendingReply {
 
 std::string error_reply(std::string_view text) { return "{\"err\":" + json_text(Json(text)) + "}"; }
 
-std::string answer_reply(App& app, const std::string& window_label, Answer answer) {
-  if (auto* json = std::get_if<Json>(&answer)) return "{\"ok\":" + json_text(*json) + "}";
-  if (auto* bytes = std::get_if<Bytes>(&answer))
-    return "{\"bytes\":\"" + app.byte_store().put(window_label, std::move(*bytes)) + "\"}";
-  return error_reply(std::get<Rejection>(answer).message);
+// Main thread. Bytes are stored only while the asking window exists: its page is the only one
+// that could fetch them, and the store forgets a window's bytes when the window goes.
+std::string bytes_reply(App& app, const std::string& window_label, Bytes bytes) {
+  if (!app.find_window(window_label)) return error_reply("the window is gone");
+  return "{\"bytes\":\"" + app.byte_store().put(window_label, std::move(bytes)) + "\"}";
 }
 
 struct Route {
@@ -141,10 +141,18 @@ void run_invoke(const Route& route, InvokeRequest request, WebKitScriptMessageRe
                 JSCContext* context) {
   auto pending = std::make_shared<PendingReply>(reply, context, request.name);
   App* app = route.app;
-  // The answer's text is made on the answering thread (a task's large answer is written off the
-  // main thread); only the reply itself goes to the main thread.
+  // A JSON answer's text is made on the answering thread (a task's large answer is written off
+  // the main thread); only the reply itself goes to the main thread.
   Resolver resolver([pending, app, label = route.window_label](Answer answer) {
-    std::string text = answer_reply(*app, label, std::move(answer));
+    if (auto* bytes = std::get_if<Bytes>(&answer)) {
+      run_on_main([pending, app, label, bytes = std::move(*bytes)]() mutable {
+        pending->send(bytes_reply(*app, label, std::move(bytes)));
+      });
+      return;
+    }
+    std::string text = std::holds_alternative<Json>(answer)
+                           ? "{\"ok\":" + json_text(std::get<Json>(answer)) + "}"
+                           : error_reply(std::get<Rejection>(answer).message);
     run_on_main([pending, text = std::move(text)] { pending->send(text); });
   });
   CommandMessage message{std::move(request.name), std::move(request.payload), route.window_label,

@@ -45,4 +45,9 @@ void ByteStore::drop_window(std::string_view window_label) {
                 [&](const auto& entry) { return entry.second.window_label == window_label; });
 }
 
+std::size_t ByteStore::size() {
+  std::lock_guard lock(mutex_);
+  return entries_.size();
+}
+
 }  // namespace host::gtk

@@ -19,6 +19,8 @@ class ByteStore {
   std::optional<Bytes> take(std::string_view id);
   // Drops what a window's page did not fetch (the page went away).
   void drop_window(std::string_view window_label);
+  // How many answers are waiting.
+  std::size_t size();
 
  private:
   struct Entry {

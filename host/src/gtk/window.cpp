@@ -99,7 +99,10 @@ void WebWindow::run_script(const std::string& script) {
 
 void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<WebWindow*>(data);
-  if (event != WEBKIT_LOAD_COMMITTED || self->page_committed_) return;
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  // A new document replaced the page: bytes waiting for the old one can never be fetched.
+  self->app_.byte_store().drop_window(self->label_);
+  if (self->page_committed_) return;
   self->page_committed_ = true;
   std::vector<std::string> scripts = std::move(self->waiting_scripts_);
   for (const std::string& script : scripts) self->run_script(script);
@@ -133,6 +136,8 @@ gboolean WebWindow::on_close_request(GtkWindow*, gpointer data) {
 void WebWindow::on_destroy(GtkWidget*, gpointer data) {
   auto* self = static_cast<WebWindow*>(data);
   if (self->window_ == nullptr) return;
+  // The view may outlive its window inside WebKit; it must not call back into this object.
+  if (self->view_ != nullptr) g_signal_handlers_disconnect_by_data(self->view_, self);
   self->window_ = nullptr;
   self->view_ = nullptr;
   self->app_.byte_store().drop_window(self->label_);

@@ -145,7 +145,13 @@ TEST(ShippedApp, OpensMainWindowAndServesTheFrontEnd) {
 
   std::string window = wait_for_window(app.pid(), "Quorix");
   ASSERT_FALSE(window.empty()) << "no window titled Quorix";
-  std::string geometry = run_output("xdotool getwindowgeometry " + window);
+  // The window is found as soon as it exists; its size settles once it is mapped.
+  std::string geometry;
+  for (int i = 0; i < 100; ++i) {
+    geometry = run_output("xdotool getwindowgeometry " + window);
+    if (geometry.find("Geometry: 1x1") == std::string::npos) break;
+    std::this_thread::sleep_for(100ms);
+  }
   EXPECT_NE(geometry.find("Geometry: 1280x800"), std::string::npos) << geometry;
 
   EXPECT_TRUE(inspector_lists(port, "/index.html")) << "the page index.html was not loaded";

@@ -44,6 +44,9 @@ bool test_commands(CommandMessage& m) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       resolver.resolve(Json{{"on_main", std::this_thread::get_id() == main_thread}});
     });
+  } else if (m.name == "task_throws") {
+    // A task that throws on a worker must not end the shell; its dropped resolver still answers.
+    host::spawn_task([resolver = m.resolver] { throw std::runtime_error("worker boom"); });
   } else if (m.name == "drop") {
     // Takes the command and lets the resolver go without an answer.
   } else if (m.name == "throws") {
@@ -113,6 +116,11 @@ await t.check("a dropped resolver rejects", async () =>
 
 await t.check("a throwing command rejects", async () =>
   t.equal(await t.rejection(ipc.invoke("throws", {})), "command throws failed: boom"));
+
+await t.check("a task that throws rejects and the shell lives on", async () => {
+  t.equal(await t.rejection(ipc.invoke("task_throws", {})), "command task_throws gave no answer");
+  t.equal(await ipc.invoke("task", {}), { on_main: false }, "a later task");
+});
 
 await t.check("registered state reaches commands", async () => {
   const answer = await ipc.invoke("state", {});
@@ -220,6 +228,7 @@ TEST(HostIpc, CommandsAnswersAndMalformedInput) {
                      "byte payloads arrive exactly", "errors reject with the plain text",
                      "unknown command", "task answers after the hook returned",
                      "a dropped resolver rejects", "a throwing command rejects",
+                     "a task that throws rejects and the shell lives on",
                      "the sending window's label", "registered state reaches commands",
                      "answer bytes can be fetched once", "malformed messages are rejected",
                      "assets are served by exact key", "only the internal bridge object is global",

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <stdexcept>
+
 #include "config/context.hpp"
 #include "src/config_thread.hpp"
 
@@ -78,6 +80,12 @@ TEST(ConfigThreadDeathTest, AFailingConfigurationExitsWith101) {
                     return std::unexpected(std::string("bad version"));
                   }),
               testing::ExitedWithCode(101), "failed during creation: bad version");
+  // Code that throws fails the same way, instead of ending the process from the thread.
+  EXPECT_EXIT(app::build_context_on_config_thread(
+                  []() -> std::expected<host::AppContext, std::string> {
+                    throw std::runtime_error("out of luck");
+                  }),
+              testing::ExitedWithCode(101), "failed during creation: out of luck");
 }
 
 }  // namespace
