@@ -34,9 +34,8 @@ std::string resolve_storage_mode(const std::filesystem::path& app_data_dir) {
     const std::string_view value(env);
     if (is_valid_utf8(value) && !trim_unicode_whitespace(value).empty()) return std::string(value);
   }
-  const auto text = read_utf8_file(PrefsFile::in(app_data_dir));
-  if (!text) return "local";
-  const host::Json prefs = host::Json::parse(*text, nullptr, false);
+  // A missing or unreadable file reads as "", which is no object either.
+  const host::Json prefs = host::Json::parse(read_prefs_text(app_data_dir), nullptr, false);
   if (prefs.is_object()) {
     auto member = prefs.find(std::string(kStorageModeKey));
     if (member != prefs.end() && member->is_string()) return member->get<std::string>();

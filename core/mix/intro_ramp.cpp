@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
+
+#include "core/support/console.hpp"
 
 namespace core {
 namespace {
@@ -35,14 +36,6 @@ std::string shortest_decimal(double value) {
   std::string text(buffer, ec == std::errc{} ? end : buffer);
   if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
   return text;
-}
-
-// One whole line: a single stdio call holds the stream's lock, so lines of other threads never
-// interleave with it.
-void print_stdout_line(const std::string& line) {
-  std::string whole = line + "\n";
-  std::fwrite(whole.data(), 1, whole.size(), stdout);
-  std::fflush(stdout);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "core/mix/mix_session.hpp"
 
 #include <fmt/format.h>
-#include <glib.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -32,7 +31,7 @@ std::string path_arg(const fs::path& path) { return path.native(); }
 // QUORIX_FFMPEG_PATH; unset or not valid text reads as empty.
 std::string ffmpeg_path_from_env() {
   const char* value = std::getenv("QUORIX_FFMPEG_PATH");
-  if (value == nullptr || !g_utf8_validate(value, -1, nullptr)) return {};
+  if (value == nullptr || !is_valid_utf8(value)) return {};
   return value;
 }
 

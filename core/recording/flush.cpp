@@ -2,12 +2,11 @@
 
 #include <optional>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <utility>
 
 #include "core/recording/live.hpp"
-#include "host/fatal.hpp"
+#include "core/support/thread.hpp"
 
 namespace core {
 namespace {
@@ -27,14 +26,6 @@ std::optional<std::string> finish_flush(std::uint64_t flush, bool clear_live) {
   return std::exchange(PendingCloseLabel.label, std::nullopt);
 }
 
-void start_fallback(host::AppHandle& app, std::uint64_t flush, std::chrono::milliseconds delay) {
-  try {
-    std::thread([&app, flush, delay] { close_after_flush_timeout(app, flush, delay); }).detach();
-  } catch (const std::system_error& error) {
-    host::fatal(std::string("failed to spawn thread: ") + error.what());
-  }
-}
-
 }  // namespace
 
 host::CloseDecision hold_close_during_recording(host::AppHandle& app, std::string_view label,
@@ -51,7 +42,9 @@ host::CloseDecision hold_close_during_recording(host::AppHandle& app, std::strin
     PendingCloseLabel.label = std::string(label);
   }
   app.emit(kRecordingFlushEvent, nullptr);
-  start_fallback(app, flush, fallback_delay);
+  spawn_thread([&app, flush, fallback_delay] {
+    close_after_flush_timeout(app, flush, fallback_delay);
+  });
   return host::CloseDecision::Hold;
 }
 

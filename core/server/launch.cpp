@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "core/server/child.hpp"
-#include "core/server/console.hpp"
 #include "core/server/port.hpp"
 #include "core/server/scripts.hpp"
 #include "core/server/secrets.hpp"
+#include "core/support/console.hpp"
+#include "core/support/thread.hpp"
 #include "core/support/utf8.hpp"
 #include "host/fatal.hpp"
 
@@ -82,10 +83,10 @@ std::expected<LaunchedServer, std::string> start_local_server(host::AppHandle& a
   // Registered before the reader starts, so no ready line can come before the listener.
   const host::ListenerId ready_listener = app.listen_once("server-ready", on_server_ready(sender));
 
-  spawn_detached([fd = spawned->stdout_fd, port = *port, &app, sender, ready_listener] {
+  spawn_thread([fd = spawned->stdout_fd, port = *port, &app, sender, ready_listener] {
     read_server_stdout(fd, port, app, sender, ready_listener);
   });
-  spawn_detached([fd = spawned->stderr_fd] { read_server_stderr(fd); });
+  spawn_thread([fd = spawned->stderr_fd] { read_server_stderr(fd); });
 
   if (auto window = app.find_window("main")) {
     window->eval_script(api_base_script(*port));
@@ -93,7 +94,7 @@ std::expected<LaunchedServer, std::string> start_local_server(host::AppHandle& a
   }
 
   auto shared_receiver = std::make_shared<SignalReceiver>(std::move(receiver));
-  spawn_detached([shared_receiver, &app, deadline = options.start_deadline] {
+  spawn_thread([shared_receiver, &app, deadline = options.start_deadline] {
     watch_server_start(std::move(*shared_receiver), app, deadline);
   });
   return LaunchedServer{spawned->child, *port};

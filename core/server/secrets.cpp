@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <system_error>
 
-#include "core/server/console.hpp"
+#include "core/support/console.hpp"
 #include "core/support/files.hpp"
 #include "core/support/utf8.hpp"
 #include "host/fatal.hpp"
@@ -25,17 +25,10 @@ constexpr std::size_t kKeyBytes = 32;
 
 std::array<std::uint8_t, kKeyBytes> random_key_bytes() {
   std::array<std::uint8_t, kKeyBytes> bytes{};
-  const int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    const bool ok = read_exact(fd, bytes.data(), bytes.size());
-    ::close(fd);
-    if (ok) return bytes;
-  }
-  // The entropy call gives at most 256 bytes per request.
+  // The kernel's random source; it blocks only until it has been seeded once after boot.
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const std::size_t piece = std::min<std::size_t>(256, bytes.size() - done);
-    const ssize_t n = ::getrandom(bytes.data() + done, piece, 0);
+    const ssize_t n = ::getrandom(bytes.data() + done, bytes.size() - done, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0)
       host::fatal(fmt::format("no random source for the encryption key (os error {})", errno));

@@ -3,13 +3,9 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
-#include <system_error>
-#include <thread>
-
-#include "core/server/console.hpp"
 #include "core/server/line_reader.hpp"
 #include "core/server/scripts.hpp"
-#include "host/fatal.hpp"
+#include "core/support/console.hpp"
 
 namespace core {
 namespace {
@@ -19,14 +15,6 @@ void eval_in_main(host::AppHandle& app, std::string script) {
 }
 
 }  // namespace
-
-void spawn_detached(std::function<void()> body) {
-  try {
-    std::thread(std::move(body)).detach();
-  } catch (const std::system_error& error) {
-    host::fatal(fmt::format("failed to spawn thread: {}", error.what()));
-  }
-}
 
 std::function<void(const host::Json&)> on_server_ready(SignalSender sender) {
   auto held = std::make_shared<std::optional<SignalSender>>(std::move(sender));

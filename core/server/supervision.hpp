@@ -14,9 +14,6 @@ namespace core {
 
 inline constexpr std::chrono::seconds kServerStartDeadline{45};
 
-// Starts an unnamed, detached thread; a thread that cannot start is a fatal stop.
-void spawn_detached(std::function<void()> body);
-
 // The native listener registered once for "server-ready": sends Ready, then gives the sender up.
 std::function<void(const host::Json&)> on_server_ready(SignalSender sender);
 

@@ -10,11 +10,11 @@
 #include "core/data_dir/database_check.hpp"
 #include "core/data_dir/prefs.hpp"
 #include "core/data_dir/state.hpp"
-#include "core/server/console.hpp"
 #include "core/server/handle.hpp"
 #include "core/server/launch.hpp"
 #include "core/server/scripts.hpp"
 #include "core/setup/storage_location.hpp"
+#include "core/support/console.hpp"
 #include "core/support/files.hpp"
 #include "host/fatal.hpp"
 

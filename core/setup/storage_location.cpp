@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "core/server/console.hpp"
+#include "core/support/console.hpp"
 #include "core/support/files.hpp"
 #include "core/support/utf8.hpp"
 

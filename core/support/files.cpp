@@ -79,19 +79,10 @@ std::expected<std::vector<std::uint8_t>, std::string> read_file_bytes(
 }
 
 std::optional<std::string> read_utf8_file(const std::filesystem::path& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return std::nullopt;
-  std::string text;
-  char buffer[8192];
-  bool failed = false;
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) failed = true;
-    if (n <= 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  if (failed || !is_valid_utf8(text)) return std::nullopt;
+  std::vector<std::uint8_t> bytes;
+  if (append_file_bytes(path, bytes) != 0) return std::nullopt;
+  std::string text(bytes.begin(), bytes.end());
+  if (!is_valid_utf8(text)) return std::nullopt;
   return text;
 }
 

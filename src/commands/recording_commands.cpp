@@ -7,18 +7,6 @@
 #include "src/commands/commands.hpp"
 
 namespace app {
-namespace {
-
-// Answers null, or the body's error text.
-void answer_done(const host::CommandMessage& m, const std::expected<void, std::string>& done) {
-  if (done) {
-    m.resolver.resolve(nullptr);
-  } else {
-    m.resolver.reject(done.error());
-  }
-}
-
-}  // namespace
 
 void run_recording_set_live(host::CommandMessage& m) {
   auto live = host::read_bool_arg(m, "live");
@@ -41,7 +29,7 @@ void run_recording_write_meta(host::CommandMessage& m) {
   if (rejected(m, duration_ms)) return;
   auto started_at = host::read_u64_arg(m, "startedAt");
   if (rejected(m, started_at)) return;
-  answer_done(m, core::write_session_meta(core::effective_data_dir(*m.app), *session_id, *note_id,
+  answer(m, core::write_session_meta(core::effective_data_dir(*m.app), *session_id, *note_id,
                                           *duration_ms, *started_at));
 }
 
@@ -52,19 +40,14 @@ void run_recording_write_chunk(host::CommandMessage& m) {
   if (rejected(m, seq)) return;
   auto bytes = host::read_byte_array_arg(m, "bytes");
   if (rejected(m, bytes)) return;
-  answer_done(
+  answer(
       m, core::write_session_chunk(core::effective_data_dir(*m.app), *session_id, *seq, *bytes));
 }
 
 void run_recording_read_session(host::CommandMessage& m) {
   auto session_id = host::read_string_arg(m, "sessionId");
   if (rejected(m, session_id)) return;
-  auto audio = core::read_session_audio(core::effective_data_dir(*m.app), *session_id);
-  if (!audio) {
-    m.resolver.reject(std::move(audio.error()));
-    return;
-  }
-  m.resolver.resolve_bytes(std::move(*audio));
+  answer(m, core::read_session_audio(core::effective_data_dir(*m.app), *session_id));
 }
 
 void run_recording_list_sessions(host::CommandMessage& m) {
@@ -78,7 +61,7 @@ void run_recording_list_sessions(host::CommandMessage& m) {
 void run_recording_discard(host::CommandMessage& m) {
   auto session_id = host::read_string_arg(m, "sessionId");
   if (rejected(m, session_id)) return;
-  answer_done(m, core::discard_session(core::effective_data_dir(*m.app), *session_id));
+  answer(m, core::discard_session(core::effective_data_dir(*m.app), *session_id));
 }
 
 }  // namespace app

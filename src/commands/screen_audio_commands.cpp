@@ -19,13 +19,7 @@ void run_screen_audio_mix(host::CommandMessage& m) {
     m.resolver.reject(m.name + ": no application handle");
     return;
   }
-  auto mixed =
-      core::mix_session_audio(*m.app, *session_id, *system_path, *offset_ms, *muted_ranges);
-  if (mixed) {
-    m.resolver.resolve_bytes(std::move(*mixed));
-  } else {
-    m.resolver.reject(std::move(mixed.error()));
-  }
+  answer(m, core::mix_session_audio(*m.app, *session_id, *system_path, *offset_ms, *muted_ranges));
 }
 
 void run_screen_audio_stop(host::CommandMessage& m) { answer_not_built(m); }

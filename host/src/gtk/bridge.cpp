@@ -77,6 +77,8 @@ std::expected<PageRequest, std::string> read_emit(Json& message) {
 
 // ---- replies ---------------------------------------------------------------------------------
 
+std::string error_reply(std::string_view text) { return "{\"err\":" + json_text(Json(text)) + "}"; }
+
 // The reply to one page message. Whoever holds the resolver may drop it without answering; the
 // page's promise is then rejected instead of waiting forever.
 class PendingReply {
@@ -91,11 +93,7 @@ class PendingReply {
   ~PendingReply() {
     // May run on any thread: the last resolver copy can die on a worker.
     run_on_main([reply = reply_, context = context_, sent = sent_, command = std::move(command_)] {
-      if (!sent) {
-        send_text(
-            reply, context,
-            "{\"err\":" + json_text(Json(fmt::format("command {} gave no answer", command))) + "}");
-      }
+      if (!sent) send_text(reply, context, error_reply(fmt::format("command {} gave no answer", command)));
       webkit_script_message_reply_unref(reply);
       g_object_unref(context);
     });
@@ -123,7 +121,6 @@ class PendingReply {
   std::string command_;
 };
 
-std::string error_reply(std::string_view text) { return "{\"err\":" + json_text(Json(text)) + "}"; }
 
 // Main thread. Bytes are stored only while the asking window exists: its page is the only one
 // that could fetch them, and the store forgets a window's bytes when the window goes.

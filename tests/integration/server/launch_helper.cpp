@@ -4,8 +4,8 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
-#include "core/server/console.hpp"
 #include "core/server/launch.hpp"
+#include "core/support/console.hpp"
 #include "tests/unit/support/fake_app.hpp"
 
 int main(int argc, char** argv) {

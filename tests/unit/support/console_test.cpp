@@ -1,5 +1,5 @@
 // Lines on the shell's standard streams.
-#include "core/server/console.hpp"
+#include "core/support/console.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

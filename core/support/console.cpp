@@ -1,4 +1,4 @@
-#include "core/server/console.hpp"
+#include "core/support/console.hpp"
 
 #include <pthread.h>
 
