@@ -10,6 +10,7 @@
 #include "core/data_dir/database_check.hpp"
 #include "core/data_dir/prefs.hpp"
 #include "core/data_dir/state.hpp"
+#include "core/lan/discovery.hpp"
 #include "core/server/handle.hpp"
 #include "core/server/launch.hpp"
 #include "core/server/scripts.hpp"
@@ -46,8 +47,7 @@ DataDirPrefs read_data_dir_prefs(const std::filesystem::path& app_data_dir) {
 
 void setup_app(host::AppHandle& app) {
   // The application menu is built and installed here once the menu module exists.
-  // The LAN discovery thread starts here, before the data directory is touched, once the LAN
-  // module exists.
+  start_lan_discovery(app);  // before the data directory is touched
 
   auto app_data_dir = app.app_data_dir();
   if (!app_data_dir) host::fatal("Failed to resolve app data dir");

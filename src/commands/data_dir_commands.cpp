@@ -3,7 +3,7 @@
 
 #include "core/data_dir/data_dir.hpp"
 #include "core/data_dir/state.hpp"
-#include "core/lan/peers.hpp"
+#include "core/lan/discovery.hpp"
 #include "core/server/handle.hpp"
 #include "core/server/port.hpp"
 #include "src/commands/answer.hpp"
@@ -52,7 +52,7 @@ void run_get_current_data_dir(host::CommandMessage& m) {
 void run_discover_lan_servers(host::CommandMessage& m) {
   auto peers = host::read_state_arg<core::LanPeers>(m);
   if (rejected(m, peers)) return;
-  answer_not_built(m);
+  m.resolver.resolve(core::lan_servers_answer(**peers));
 }
 
 void run_take_migrate_result(host::CommandMessage& m) {
