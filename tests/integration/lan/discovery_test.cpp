@@ -258,6 +258,27 @@ TEST_F(LanWithAvahi, DaemonRestartEmptiesTheListAndDiscoveryResumes) {
   EXPECT_TRUE(listed("Local._quorix._tcp.local"));
 }
 
+// The system bus itself going away breaks avahi-client's connection for good: a new one is made
+// once a bus and a daemon are back.
+TEST_F(LanWithAvahi, SystemBusRestartIsFollowed) {
+  start_daemon();
+  start_discovery();
+  node_peer("Bus", 4500, 120, {"sid=b"});
+  ASSERT_TRUE(wait_until([&] { return count() == 1; }, 10s)) << logs();
+
+  const pid_t bus = std::stoi(quorix_test::read_file("/run/dbus/pid"));
+  ASSERT_EQ(kill(bus, SIGTERM), 0);
+  ASSERT_TRUE(wait_until([&] { return kill(bus, 0) != 0; }, 5s));
+  daemon.reset();
+  ASSERT_TRUE(wait_until([&] { return count() == 0; }, 5s)) << peers_text(peers);
+
+  std::filesystem::remove("/run/dbus/pid");
+  std::filesystem::remove("/run/dbus/system_bus_socket");
+  ASSERT_EQ(std::system("dbus-daemon --system --fork"), 0);
+  start_daemon();
+  ASSERT_TRUE(wait_until([&] { return count() == 1; }, 10s)) << logs();
+}
+
 // The thread that start-up starts fills the registered list that the command answers.
 TEST_F(LanWithAvahi, StartUpThreadFeedsTheCommand) {
   start_daemon();
