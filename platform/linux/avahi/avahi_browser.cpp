@@ -279,7 +279,8 @@ std::expected<void, std::string> AvahiBrowser::browse(std::string_view service_t
   std::string_view rest = service_type;
   if (rest.ends_with('.')) rest.remove_suffix(1);
   const auto first_dot = rest.find('.');
-  const auto second_dot = first_dot == std::string_view::npos ? first_dot : rest.find('.', first_dot + 1);
+  const auto second_dot =
+      first_dot == std::string_view::npos ? first_dot : rest.find('.', first_dot + 1);
   const std::string type(rest.substr(0, second_dot));
   const std::string domain(second_dot == std::string_view::npos ? "" : rest.substr(second_dot + 1));
   if (!avahi_is_valid_service_type_strict(type.c_str()) ||

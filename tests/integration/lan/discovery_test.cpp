@@ -1,5 +1,7 @@
 // LAN discovery against a real avahi-daemon, in namespaces that in_namespace.sh makes: peers are
 // announced by avahi-publish-service and by an independent responder (multicast-dns on node).
+#include "core/lan/discovery.hpp"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,7 +17,6 @@
 #include <thread>
 #include <vector>
 
-#include "core/lan/discovery.hpp"
 #include "platform/linux/avahi/avahi_browser.hpp"
 #include "src/commands/commands.hpp"
 #include "tests/unit/support/command_call.hpp"
@@ -114,8 +115,8 @@ class LanWithAvahi : public testing::Test {
     const auto log = dir / "avahi.log";
     const auto ready_before = startups(log);
     daemon = std::make_unique<Child>(
-        std::vector<std::string>{"avahi-daemon", "-f", (dir / "avahi.conf").string(),
-                                 "--no-chroot", "--no-drop-root", "--no-rlimits"},
+        std::vector<std::string>{"avahi-daemon", "-f", (dir / "avahi.conf").string(), "--no-chroot",
+                                 "--no-drop-root", "--no-rlimits"},
         log);
     ASSERT_TRUE(daemon->running());
     ASSERT_TRUE(wait_until([&] { return startups(log) > ready_before; }, 10s)) << logs();

@@ -99,7 +99,8 @@ TEST_F(LanDiscovery, AddressIsAnIpv4OneInDottedDecimal) {
           resolved("two._quorix._tcp.local", {v4(10, 1, 2, 3), v4(172, 16, 0, 255)}),
           resolved("six._quorix._tcp.local", {v6_loopback()}),
           resolved("none._quorix._tcp.local", {})});
-  ASSERT_EQ(names(), (std::vector<std::string>{"both._quorix._tcp.local", "two._quorix._tcp.local"}));
+  ASSERT_EQ(names(),
+            (std::vector<std::string>{"both._quorix._tcp.local", "two._quorix._tcp.local"}));
   EXPECT_EQ(peers.peers[0].addr, "192.168.1.20");
   EXPECT_TRUE(peers.peers[1].addr == "10.1.2.3" || peers.peers[1].addr == "172.16.0.255")
       << peers.peers[1].addr;
@@ -109,9 +110,8 @@ TEST_F(LanDiscovery, IPv6OnlyResolutionLeavesAnEarlierRecordAsItWas) {
   follow({resolved("a._quorix._tcp.local", {v4(10, 0, 0, 1)}, 1000, {{"sid", "old"}}),
           resolved("b._quorix._tcp.local", {v4(10, 0, 0, 2)}),
           resolved("a._quorix._tcp.local", {v6_loopback()}, 2000, {{"sid", "new"}})});
-  EXPECT_EQ(answer_text(peers),
-            R"([{"addr":"10.0.0.1","port":1000,"server_id":"old"},)"
-            R"({"addr":"10.0.0.2","port":38080,"server_id":""}])");
+  EXPECT_EQ(answer_text(peers), R"([{"addr":"10.0.0.1","port":1000,"server_id":"old"},)"
+                                R"({"addr":"10.0.0.2","port":38080,"server_id":""}])");
 }
 
 TEST_F(LanDiscovery, ResolvingAgainReplacesTheRecordAndMovesItToTheEnd) {
@@ -144,11 +144,14 @@ TEST_F(LanDiscovery, AnswerIsCompactWithMembersInOrderAndNoInstanceName) {
 
   follow({resolved("Two._quorix._tcp.local", {v4(10, 0, 0, 2)}, 0, {{"sid", "say \"hi\"\\"}}),
           resolved("Three._quorix._tcp.local", {v4(255, 255, 255, 255)}, 65535,
-                   {{"sid", std::string("a\nb\tc\x01\x1f" "d\0e", 10)}})});
-  EXPECT_EQ(answer_text(peers),
-            R"([{"addr":"192.168.0.7","port":38080,"server_id":"s1"},)"
-            R"({"addr":"10.0.0.2","port":0,"server_id":"say \"hi\"\\"},)"
-            R"({"addr":"255.255.255.255","port":65535,"server_id":"a\nb\tc\u0001\u001fd\u0000e"}])");
+                   {{"sid", std::string("a\nb\tc\x01\x1f"
+                                        "d\0e",
+                                        10)}})});
+  EXPECT_EQ(
+      answer_text(peers),
+      R"([{"addr":"192.168.0.7","port":38080,"server_id":"s1"},)"
+      R"({"addr":"10.0.0.2","port":0,"server_id":"say \"hi\"\\"},)"
+      R"({"addr":"255.255.255.255","port":65535,"server_id":"a\nb\tc\u0001\u001fd\u0000e"}])");
 }
 
 TEST_F(LanDiscovery, EndOfTheEventsKeepsTheList) {
@@ -164,7 +167,8 @@ TEST(DiscoverLanServersCommand, AnswersTheRegisteredListAndRejectsWithoutIt) {
   auto answer = quorix_test::call(app, app::run_discover_lan_servers, "discover_lan_servers",
                                   host::Json::object());
   ASSERT_TRUE(std::holds_alternative<host::Json>(answer));
-  EXPECT_EQ(std::get<host::Json>(answer).dump(), R"([{"addr":"10.0.0.1","port":80,"server_id":"x"}])");
+  EXPECT_EQ(std::get<host::Json>(answer).dump(),
+            R"([{"addr":"10.0.0.1","port":80,"server_id":"x"}])");
 
   quorix_test::FakeAppOptions options;
   options.register_state = false;
