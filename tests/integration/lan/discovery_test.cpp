@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/setup/setup.hpp"
 #include "platform/linux/avahi/avahi_browser.hpp"
 #include "src/commands/commands.hpp"
 #include "tests/unit/support/command_call.hpp"
@@ -280,11 +281,15 @@ TEST_F(LanWithAvahi, SystemBusRestartIsFollowed) {
   ASSERT_TRUE(wait_until([&] { return count() == 1; }, 10s)) << logs();
 }
 
-// The thread that start-up starts fills the registered list that the command answers.
-TEST_F(LanWithAvahi, StartUpThreadFeedsTheCommand) {
+// The thread that start-up starts fills the registered list that the command answers. (No
+// resource folder: the local server does not start, which start-up only reports.)
+TEST_F(LanWithAvahi, SetupStartsDiscoveryThatTheCommandAnswers) {
   start_daemon();
-  static quorix_test::FakeApp& app = *new quorix_test::FakeApp();  // outlives the detached thread
-  core::start_lan_discovery(app);
+  // Outlives the detached discovery thread.
+  static quorix_test::FakeApp& app = *new quorix_test::FakeApp(dir / "app-data", "");
+  testing::internal::CaptureStderr();
+  core::setup_app(app);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("spawn sidecar failed"), std::string::npos);
   node_peer("Started", 4400, 120, {"sid=s \"1\""});
   const auto answer = [&] {
     return std::get<host::Json>(quorix_test::call(app, app::run_discover_lan_servers,
