@@ -248,13 +248,19 @@ TEST_F(LanWithAvahi, DaemonRestartEmptiesTheListAndDiscoveryResumes) {
   node_peer("Remote", 4300, 120, {"sid=r"});
   ASSERT_TRUE(wait_until([&] { return count() == 2; }, 10s)) << peers_text(peers) << logs();
 
+  auto since = Clock::now();
   daemon.reset();  // SIGTERM: the daemon goes, and with it what it reported
   ASSERT_TRUE(wait_until([&] { return count() == 0; }, 5s)) << peers_text(peers);
+  std::cout << "list empty " << (Clock::now() - since) / 1ms
+            << " ms after the daemon was told to stop\n";
 
   // The independent responder is found again; avahi-publish-service ended with its daemon and
   // registers anew.
+  since = Clock::now();
   start_daemon();
   ASSERT_TRUE(wait_until([&] { return listed("Remote._quorix._tcp.local"); }, 10s)) << logs();
+  std::cout << "peer listed again " << (Clock::now() - since) / 1ms
+            << " ms after the daemon was started\n";
   avahi_peer("Local", 38092, {"sid=l"});
   ASSERT_TRUE(wait_until([&] { return count() == 2; }, 10s)) << peers_text(peers) << logs();
   EXPECT_TRUE(listed("Local._quorix._tcp.local"));
