@@ -30,3 +30,4 @@ if [ "$node_major" -lt 20 ]; then
 fi
 
 scripts/setup-server.sh
+scripts/setup-frontend.sh
