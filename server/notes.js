@@ -53,13 +53,15 @@ function createNotes(db, dataDir) {
       req.on('data', (chunk) => {
         size += chunk.length;
         if (size > MAX_NOTE_BYTES) {
+          // The rest is read and dropped, so the client gets the answer instead of a reset.
+          chunks.length = 0;
           reject(Object.assign(new Error('note too large'), { status: 413 }));
-          req.destroy();
           return;
         }
         chunks.push(chunk);
       });
       req.on('end', () => {
+        if (size > MAX_NOTE_BYTES) return;
         try {
           resolve(JSON.parse(Buffer.concat(chunks).toString('utf8') || '{}'));
         } catch {

@@ -10,7 +10,7 @@
 //   systemAudioAvailable            boolean
 //   notify(key, values)             a message for the user
 //   onChange(recording)             state, elapsed time or level changed
-//   now(), setTimer(fn, ms), clearTimer(id)
+//   now(), setInterval, clearInterval, setTimeout, clearTimeout
 import { ChunkSender } from './chunk-sender.js';
 import { MutedRanges, outputIsSafe } from './muted-ranges.js';
 import { newSessionId } from './session-id.js';
@@ -201,10 +201,6 @@ export class MeetingRecording {
 
   async finish() {
     const { deps } = this;
-    if (this.pausedAt !== null) {
-      this.pausedTotalMs += deps.now() - this.pausedAt;
-      this.pausedAt = null;
-    }
     this.state = 'stopping';
     this.changed();
     for (const timer of this.timers) deps.clearInterval(timer.id);
