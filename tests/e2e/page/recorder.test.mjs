@@ -186,3 +186,25 @@ test('a shell killed mid-recording leaves a session that the next start recovers
     await stopApp(second);
   }
 });
+
+test('closing the window mid-recording saves the recording before the window goes', async () => {
+  const home = fs.mkdtempSync(path.join(work, 'close-'));
+  const app = await startApp(home);
+  try {
+    const noteId = await newMeetingNote(app.page);
+    await app.page.evaluate('document.querySelector("[data-action=record]").click()');
+    await app.page.waitFor(`${recorderState} === "recording"`, 10000, 'recording');
+    await sleep(3000);
+    const [window] = run('xdotool', ['search', '--onlyvisible', '--pid', String(app.child.pid)]).split('\n');
+    run('python3', [new URL('./close_window.py', import.meta.url).pathname, window]);
+    const exit = await Promise.race([app.exited, sleep(14000).then(() => 'still running')]);
+    assert.notEqual(exit, 'still running', 'the window closed once the page had saved');
+    const saved = fs.readdirSync(path.join(dataDir(home), 'attachments', noteId));
+    assert.equal(saved.length, 1);
+    assert.match(saved[0], /meeting-rec_[0-9a-f]{32}\.(m4a|webm)$/);
+    assertTone(path.join(dataDir(home), 'attachments', noteId, saved[0]), saved[0].endsWith('.m4a') ? 'aac' : 'opus', 2, 4.5);
+    assert.deepEqual(sessionsOnDisk(home), []);
+  } finally {
+    await stopApp(app);
+  }
+});
