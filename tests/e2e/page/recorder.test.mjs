@@ -120,13 +120,17 @@ async function newMeetingNote(page) {
 
 const recorderState = 'document.querySelector(".recorder")?.dataset.state';
 
+async function record(page) {
+  await page.evaluate('document.querySelector("[data-action=record]").click()');
+  await page.waitFor(`${recorderState} === "recording"`, 10000, 'recording');
+}
+
 test('a recording made with the page controls becomes an attachment that holds the tone', async () => {
   const home = fs.mkdtempSync(path.join(work, 'record-'));
   const app = await startApp(home);
   try {
     const noteId = await newMeetingNote(app.page);
-    await app.page.evaluate('document.querySelector("[data-action=record]").click()');
-    await app.page.waitFor(`${recorderState} === "recording"`, 10000, 'recording');
+    await record(app.page);
     await sleep(2500);
     const level = await app.page.evaluate('parseFloat(document.querySelector(".recorder-level-bar").style.width)');
     assert.ok(level > 5, `level meter at ${level}%`);
@@ -157,8 +161,7 @@ test('a shell killed mid-recording leaves a session that the next start recovers
   let noteId;
   try {
     noteId = await newMeetingNote(first.page);
-    await first.page.evaluate('document.querySelector("[data-action=record]").click()');
-    await first.page.waitFor(`${recorderState} === "recording"`, 10000, 'recording');
+    await record(first.page);
     await sleep(7000);
   } finally {
     first.child.kill('SIGKILL');
@@ -192,8 +195,7 @@ test('closing the window mid-recording saves the recording before the window goe
   const app = await startApp(home);
   try {
     const noteId = await newMeetingNote(app.page);
-    await app.page.evaluate('document.querySelector("[data-action=record]").click()');
-    await app.page.waitFor(`${recorderState} === "recording"`, 10000, 'recording');
+    await record(app.page);
     await sleep(3000);
     const [window] = run('xdotool', ['search', '--onlyvisible', '--pid', String(app.child.pid)]).split('\n');
     run('python3', [new URL('./close_window.py', import.meta.url).pathname, window]);
