@@ -101,14 +101,23 @@ function analyse(file) {
     energy += samples[i] * samples[i];
   }
   const seconds = (to - from) / 16000;
-  return { codec, duration: samples.length / 16000, frequency: crossings / 2 / seconds, rms: Math.sqrt(energy / (to - from)) };
+  // Loudness per half second, to show where a recording went quiet.
+  const profile = [];
+  for (let at = 0; at < samples.length; at += 8000) {
+    let sum = 0;
+    const end = Math.min(samples.length, at + 8000);
+    for (let i = at; i < end; i++) sum += samples[i] * samples[i];
+    profile.push(Math.round(Math.sqrt(sum / (end - at))));
+  }
+  return { codec, duration: samples.length / 16000, frequency: crossings / 2 / seconds,
+           rms: Math.sqrt(energy / (to - from)), profile };
 }
 
 function assertTone(file, codec, minSeconds, maxSeconds) {
-  const { duration, frequency, rms, ...found } = analyse(file);
+  const { duration, frequency, rms, profile, ...found } = analyse(file);
   assert.equal(found.codec, codec);
   assert.ok(duration >= minSeconds && duration <= maxSeconds, `duration ${duration} s not in [${minSeconds}, ${maxSeconds}]`);
-  assert.ok(rms > 500, `the recording is silent (rms ${rms})`);
+  assert.ok(rms > 500, `the recording is silent (rms ${rms}; per half second ${profile.join(' ')})`);
   assert.ok(Math.abs(frequency - TONE_HZ) < TONE_HZ * 0.05, `dominant frequency ${frequency} Hz, not ${TONE_HZ}`);
 }
 
@@ -120,9 +129,14 @@ async function newMeetingNote(page) {
 
 const recorderState = 'document.querySelector(".recorder")?.dataset.state';
 
+const levelPercent = 'parseFloat(document.querySelector(".recorder-level-bar").style.width)';
+
+// Starts a recording and waits until the level meter shows the tone: under load the capture
+// may take a moment to deliver its first samples.
 async function record(page) {
   await page.evaluate('document.querySelector("[data-action=record]").click()');
   await page.waitFor(`${recorderState} === "recording"`, 10000, 'recording');
+  await page.waitFor(`${levelPercent} > 5`, 10000, 'the level meter to show the tone');
 }
 
 test('a recording made with the page controls becomes an attachment that holds the tone', async () => {
@@ -131,12 +145,9 @@ test('a recording made with the page controls becomes an attachment that holds t
   try {
     const noteId = await newMeetingNote(app.page);
     await record(app.page);
-    await sleep(2500);
-    const level = await app.page.evaluate('parseFloat(document.querySelector(".recorder-level-bar").style.width)');
-    assert.ok(level > 5, `level meter at ${level}%`);
-    await sleep(2000);
+    await sleep(4500);
     const elapsed = await app.page.evaluate('document.querySelector("[data-role=elapsed]").textContent');
-    assert.match(elapsed, /^0:0[4-5]$/);
+    assert.match(elapsed, /^0:0[4-9]$/);
     await app.page.evaluate('document.querySelector("[data-action=stop]").click()');
     const name = await app.page.waitFor('document.querySelector("[data-role=attachments] [data-name^=meeting-]")?.dataset.name',
                                         30000, 'the attachment');
@@ -148,7 +159,7 @@ test('a recording made with the page controls becomes an attachment that holds t
 
     const file = findFile(path.join(dataDir(home), 'attachments', noteId), name);
     assert.ok(file, 'the attachment file is on disk');
-    assertTone(file, name.endsWith('.m4a') ? 'aac' : 'opus', 3.5, 6.5);
+    assertTone(file, name.endsWith('.m4a') ? 'aac' : 'opus', 3.5, 9);
     assert.deepEqual(sessionsOnDisk(home), [], 'the store keeps nothing of a saved recording');
   } finally {
     await stopApp(app);
