@@ -142,10 +142,16 @@ async function mountNote(view, id, { refresh, closed }) {
     }
   });
 
+  // A saved recording added a line to the stored text: unsaved edits in the view stay, the
+  // added part is appended to them.
   const onChanged = async (event) => {
     if (event.detail?.noteId !== id) return;
     const fresh = await server.getNote(id).catch(() => null);
-    if (fresh) body.innerHTML = fresh.body;
+    if (fresh) {
+      if (fresh.body.startsWith(note.body)) body.insertAdjacentHTML('beforeend', fresh.body.slice(note.body.length));
+      else body.innerHTML = fresh.body;
+      note = fresh;
+    }
     showAttachments();
   };
   globalThis.addEventListener('quorix:note-changed', onChanged);

@@ -52,7 +52,7 @@ export const TEXTS = {
     'recorder.recoverDismiss': '丢弃',
     'recorder.recovered': '已恢复录音 {name}',
     'recorder.shellOnly': '录音只能在桌面应用中使用',
-    'recorder.popoutFailed': '无法打开小窗口，录音面板显示在此处。',
+    'recorder.popoutFailed': '无法打开小窗口（{error}），录音面板显示在此处。',
   },
   'en-US': {
     'app.title': 'Quorix',
@@ -106,6 +106,6 @@ export const TEXTS = {
     'recorder.recoverDismiss': 'Dismiss',
     'recorder.recovered': 'The recording was recovered as {name}',
     'recorder.shellOnly': 'Recording works only in the desktop application',
-    'recorder.popoutFailed': 'The mini window could not open; the recorder is shown here.',
+    'recorder.popoutFailed': 'The mini window could not open ({error}); the recorder is shown here.',
   },
 };

@@ -83,10 +83,8 @@ export function mountRecorderPanel(container, noteId, options) {
   pause.addEventListener('click', () => activeRecording()?.pause());
   resume.addEventListener('click', () => activeRecording()?.resume());
   stop.addEventListener('click', () => activeRecording()?.stop());
-  popout.addEventListener('click', () => openMiniWindow(noteId).catch((error) => {
-    console.warn(`the mini window did not open: ${errorText(error)}`);
-    notify('recorder.popoutFailed');
-  }));
+  popout.addEventListener('click', () => openMiniWindow(noteId).catch((error) =>
+    notify('recorder.popoutFailed', { error: errorText(error) })));
 
   const unwatch = watch(render);
   const ticker = setInterval(render, 250);

@@ -148,6 +148,8 @@ test('a recording made with the page controls becomes an attachment that holds t
     await sleep(4500);
     const elapsed = await app.page.evaluate('document.querySelector("[data-role=elapsed]").textContent');
     assert.match(elapsed, /^0:0[4-9]$/);
+    // Text typed but not saved stays when the recording adds its line to the note.
+    await app.page.evaluate('document.querySelector("[data-role=body]").insertAdjacentHTML("beforeend", "<p>typed</p>")');
     await app.page.evaluate('document.querySelector("[data-action=stop]").click()');
     const name = await app.page.waitFor('document.querySelector("[data-role=attachments] [data-name^=meeting-]")?.dataset.name',
                                         30000, 'the attachment');
@@ -155,7 +157,8 @@ test('a recording made with the page controls becomes an attachment that holds t
     assert.ok(sessionId, name);
     assert.equal(await app.page.evaluate(recorderState), 'idle');
     assert.match(await app.page.evaluate('document.querySelector("[data-role=messages]").textContent'), new RegExp(name));
-    assert.match(await app.page.evaluate('document.querySelector("[data-role=body]").innerHTML'), new RegExp(name));
+    await app.page.waitFor(`document.querySelector("[data-role=body]").innerHTML.includes("${name}")`, 5000, 'the line in the note');
+    assert.match(await app.page.evaluate('document.querySelector("[data-role=body]").innerHTML'), new RegExp(`<p>typed</p>.*${name}`));
 
     const file = findFile(path.join(dataDir(home), 'attachments', noteId), name);
     assert.ok(file, 'the attachment file is on disk');
