@@ -24,6 +24,26 @@ start_session_bus() {
   started_pids+=("$(sed -n 2p <<<"$out")")
 }
 
+# A private PulseAudio server for this run: a null sink "quorix_test_sink" (norewinds=1, or the
+# first buffer comes up to 2 s late) as the default sink; clients find it through PULSE_SERVER.
+start_pulseaudio() {
+  if [ -n "${PULSE_SERVER:-}" ] && pactl info >/dev/null 2>&1; then return; fi
+  local dir
+  dir=$(mktemp -d /tmp/quorix-pulse.XXXXXX)
+  cat >"$dir/default.pa" <<PA
+load-module module-native-protocol-unix socket=$dir/native auth-anonymous=1
+load-module module-null-sink sink_name=quorix_test_sink norewinds=1
+set-default-sink quorix_test_sink
+PA
+  HOME="$dir" XDG_RUNTIME_DIR="$dir" pulseaudio --daemonize=no --exit-idle-time=-1 -n -F "$dir/default.pa" \
+    --use-pid-file=no --system=false >"$dir/log" 2>&1 &
+  started_pids+=($!)
+  export PULSE_SERVER="unix:$dir/native"
+  for _ in $(seq 50); do pactl info >/dev/null 2>&1 && return; sleep 0.1; done
+  echo "services: PulseAudio did not start (see $dir/log)" >&2
+  return 1
+}
+
 stop_services() {
   local pid
   for pid in "${started_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
@@ -34,4 +54,5 @@ start_services() {
   trap stop_services EXIT
   start_display
   start_session_bus
+  start_pulseaudio
 }

@@ -31,3 +31,4 @@ fi
 
 scripts/setup-server.sh
 scripts/setup-lan-tests.sh
+scripts/setup-frontend.sh

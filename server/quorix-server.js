@@ -7,6 +7,7 @@ const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
 const Database = require('better-sqlite3');
+const { createNotes } = require('./notes');
 
 const MAX_ATTACHMENT_BYTES = 64 * 1024 * 1024;
 const NOTE_ID = /^[A-Za-z0-9_-]{1,128}$/;
@@ -32,6 +33,7 @@ db.exec(`
 `);
 db.prepare('INSERT OR IGNORE INTO meta (key, value) VALUES (?, ?)').run('server_id', crypto.randomUUID());
 const serverId = db.prepare('SELECT value FROM meta WHERE key = ?').get('server_id').value;
+const notes = createNotes(db, dataDir);
 
 const insertAttachment = db.prepare(
   'INSERT INTO attachments (id, note_id, name, size, file, created_at) VALUES (?, ?, ?, ?, ?, ?)');
@@ -138,6 +140,7 @@ async function handle(req, res) {
     send(res, 405, { error: 'method not allowed' });
     return;
   }
+  if (await notes.route(req, res, url, send)) return;
   send(res, 404, { error: 'not found' });
 }
 

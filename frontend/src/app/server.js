@@ -1,0 +1,40 @@
+// Requests to the local server: notes and their attachments.
+import { resolveApiBase } from './api-base.js';
+import { t } from '../i18n/i18n.js';
+
+function base() {
+  const found = resolveApiBase(globalThis.__QUORIX_API_BASE__, globalThis.localStorage);
+  if (!found) throw new Error(t('server.missing'));
+  return found;
+}
+
+async function request(path, options = {}) {
+  const response = await fetch(`${base()}${path}`, options);
+  const text = await response.text();
+  let body = null;
+  try {
+    body = text ? JSON.parse(text) : null;
+  } catch {
+    body = null;
+  }
+  if (!response.ok) throw new Error(body?.error ?? `HTTP ${response.status}`);
+  return body;
+}
+
+const json = (value) => ({
+  method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(value),
+});
+const noteUrl = (id) => `/notes/${encodeURIComponent(id)}`;
+
+export const server = {
+  ready: () => resolveApiBase(globalThis.__QUORIX_API_BASE__, globalThis.localStorage) !== null,
+  listNotes: () => request('/notes'),
+  getNote: (id) => request(noteUrl(id)),
+  createNote: (fields) => request('/notes', json(fields)),
+  updateNote: (id, fields) => request(noteUrl(id), json(fields)),
+  deleteNote: (id) => request(`${noteUrl(id)}/delete`, { method: 'POST' }),
+  listAttachments: (id) => request(`${noteUrl(id)}/attachments`),
+  uploadAttachment: (id, name, bytes, type) => request(
+    `${noteUrl(id)}/attachments?name=${encodeURIComponent(name)}`,
+    { method: 'POST', headers: { 'Content-Type': type || 'application/octet-stream' }, body: bytes }),
+};

@@ -1,0 +1,167 @@
+// The recorder panel of a meeting note: record, pause, resume, stop; level meter and elapsed
+// time; the computer's-sound settings; the recovery offer; messages for every failure.
+import { t } from '../i18n/i18n.js';
+import { errorText, inShell, invoke, systemAudioAvailable } from '../app/shell.js';
+import { activeRecording, dismiss, findRecovery, recover, startRecording, watch } from './controller.js';
+import { isPinned, openMiniWindow, setPinned } from './mini-window.js';
+import { formatDuration } from './recovery.js';
+import { openAudioContext, startWebmRecorder } from './webm-recorder.js';
+
+const SYSTEM_KEY = 'quorix.recording.systemAudio';
+const WIRED_KEY = 'quorix.recording.wiredHeadphones';
+
+function el(tag, attributes = {}, children = []) {
+  const node = document.createElement(tag);
+  for (const [name, value] of Object.entries(attributes)) {
+    if (name === 'text') node.textContent = value;
+    else node.setAttribute(name, value);
+  }
+  for (const child of children) node.append(child);
+  return node;
+}
+
+// options: { saveAttachment(noteId, name, bytes, type), noteSaved(noteId, attachment), popout }
+export function mountRecorderPanel(container, noteId, options) {
+  const status = el('span', { class: 'recorder-status', 'data-role': 'status', text: t('recorder.idle') });
+  const elapsed = el('span', { class: 'recorder-elapsed', 'data-role': 'elapsed', text: '0:00' });
+  const levelBar = el('div', { class: 'recorder-level-bar' });
+  const level = el('div', { class: 'recorder-level', 'data-role': 'level' }, [levelBar]);
+  const button = (action, key) => el('button', { type: 'button', 'data-action': action, text: t(key) });
+  const record = button('record', 'recorder.record');
+  const pause = button('pause', 'recorder.pause');
+  const resume = button('resume', 'recorder.resume');
+  const stop = button('stop', 'recorder.stop');
+  const popout = button('popout', 'recorder.popout');
+  const messages = el('ul', { class: 'recorder-messages', 'data-role': 'messages' });
+  const recovery = el('div', { class: 'recorder-recovery', 'data-role': 'recovery', hidden: '' });
+  const controls = el('div', { class: 'recorder-controls' }, [record, pause, resume, stop]);
+  const panel = el('section', { class: 'recorder', 'data-note': noteId }, [
+    el('h3', { text: t('recorder.title') }), recovery, controls,
+    el('div', { class: 'recorder-meter' }, [status, elapsed, level]), messages,
+  ]);
+
+  const notify = (key, values) => {
+    const item = el('li', { 'data-key': key, text: t(key, values) });
+    messages.prepend(item);
+    while (messages.children.length > 5) messages.lastChild.remove();
+  };
+
+  if (systemAudioAvailable()) panel.append(systemAudioSettings(notify));
+  if (options.popout) panel.append(pinSetting(noteId));
+  else if (inShell()) controls.append(popout);
+
+  function render() {
+    const recording = activeRecording();
+    const mine = recording && recording.noteId === noteId;
+    const state = mine ? recording.state : 'idle';
+    status.textContent = {
+      starting: t('recorder.recording'), recording: t('recorder.recording'), paused: t('recorder.paused'),
+      stopping: t('recorder.saving'), idle: t('recorder.idle'),
+    }[state];
+    panel.dataset.state = state;
+    record.disabled = !inShell() || Boolean(recording);
+    pause.hidden = state !== 'recording';
+    resume.hidden = state !== 'paused';
+    stop.disabled = state !== 'recording' && state !== 'paused';
+    elapsed.textContent = formatDuration(mine ? recording.elapsedMs() : 0);
+    levelBar.style.width = `${Math.round(Math.min(1, mine ? recording.level : 0) * 100)}%`;
+  }
+
+  record.addEventListener('click', async () => {
+    // Opened inside the click: the audio context starts only from a user gesture.
+    const audio = openAudioContext();
+    const recording = await startRecording(noteId, audio, {
+      getUserMedia: (constraints) => navigator.mediaDevices.getUserMedia(constraints),
+      startRecorder: startWebmRecorder,
+      saveAttachment: options.saveAttachment,
+      noteSaved: options.noteSaved,
+      notify,
+    });
+    if (!recording) audio.context.close().catch(() => {});
+    render();
+  });
+  pause.addEventListener('click', () => activeRecording()?.pause());
+  resume.addEventListener('click', () => activeRecording()?.resume());
+  stop.addEventListener('click', () => activeRecording()?.stop());
+  popout.addEventListener('click', () => openMiniWindow(noteId).catch((error) =>
+    notify('recorder.popoutFailed', { error: errorText(error) })));
+
+  const unwatch = watch(render);
+  const ticker = setInterval(render, 250);
+  if (!inShell()) notify('recorder.shellOnly');
+  else showRecovery(recovery, noteId, options, notify);
+  render();
+  container.append(panel);
+  return () => {
+    unwatch();
+    clearInterval(ticker);
+    panel.remove();
+  };
+}
+
+async function showRecovery(box, noteId, options, notify) {
+  const offer = await findRecovery(noteId);
+  if (!offer) return;
+  const text = t('recorder.recoverOffer', {
+    duration: formatDuration(offer.durationMs), started: new Date(offer.startedAt).toLocaleString(),
+  });
+  const save = el('button', { type: 'button', 'data-action': 'recover', text: t('recorder.recoverSave') });
+  const drop = el('button', { type: 'button', 'data-action': 'dismiss', text: t('recorder.recoverDismiss') });
+  box.replaceChildren(el('p', { text }), save, drop);
+  box.hidden = false;
+  box.dataset.session = offer.sessionId;
+  save.addEventListener('click', async () => {
+    save.disabled = drop.disabled = true;
+    try {
+      const name = await recover(noteId, offer, options.saveAttachment, options.noteSaved);
+      notify('recorder.recovered', { name });
+      box.hidden = true;
+    } catch (error) {
+      notify('recorder.saveFailed', { error: errorText(error) });
+      save.disabled = drop.disabled = false;
+    }
+  });
+  drop.addEventListener('click', async () => {
+    await dismiss(offer);
+    box.hidden = true;
+  });
+}
+
+function checkbox(key, label, onChange) {
+  const input = el('input', { type: 'checkbox', 'data-setting': key });
+  input.checked = localStorage.getItem(key) === '1';
+  input.addEventListener('change', () => onChange(input));
+  return el('label', {}, [input, ` ${label}`]);
+}
+
+// Turning the computer's sound on asks for the permission when the probe does not grant it.
+function systemAudioSettings(notify) {
+  invoke('screen_audio_permission', { probe: false }).catch(() => 'denied');
+  const system = checkbox(SYSTEM_KEY, t('recorder.systemAudio'), async (input) => {
+    if (!input.checked) {
+      localStorage.setItem(SYSTEM_KEY, '0');
+      return;
+    }
+    const permission = await invoke('screen_audio_permission', { probe: true }).catch(() => 'denied');
+    let granted = permission === 'granted';
+    if (!granted) granted = (await invoke('screen_audio_request_permission').catch(() => false)) === true;
+    if (granted) {
+      localStorage.setItem(SYSTEM_KEY, '1');
+    } else {
+      input.checked = false;
+      localStorage.setItem(SYSTEM_KEY, '0');
+      notify('recorder.permissionHelp');
+    }
+  });
+  const wired = checkbox(WIRED_KEY, t('recorder.wiredHeadphones'), (input) =>
+    localStorage.setItem(WIRED_KEY, input.checked ? '1' : '0'));
+  return el('div', { class: 'recorder-settings' }, [system, wired]);
+}
+
+function pinSetting(noteId) {
+  const input = el('input', { type: 'checkbox', 'data-setting': 'pinned' });
+  input.checked = isPinned();
+  input.addEventListener('change', () => setPinned(`meeting-${noteId}`, input.checked).catch((error) =>
+    console.warn(`pinning failed: ${errorText(error)}`)));
+  return el('label', {}, [input, ` ${t('recorder.pin')}`]);
+}
