@@ -111,6 +111,7 @@ std::expected<host::AppContext, std::string> build_app_context(
   const auto& icon = default_window_icon();
   context.default_window_icon = host::Icon{icon, kIconSize, kIconSize};
   context.content_security_policy = std::nullopt;
+  context.single_instance = true;
   return context;
 }
 

@@ -22,11 +22,15 @@ if [ ${#missing[@]} -gt 0 ]; then
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# The local server's database package needs Node.js 20 or newer; Debian 12's own is 18.
+# The local server runs on Node.js 18 (Debian 12's own) and newer. Its database addon is compiled
+# against the installed Node.js's headers: Debian's Node.js keeps them in libnode-dev.
 node_major=$(node -p 'process.versions.node.split(".")[0]' 2>/dev/null || echo 0)
-if [ "$node_major" -lt 20 ]; then
-  echo "setup: the local server needs Node.js 20 or newer; found $(node --version 2>/dev/null || echo none)" >&2
+if [ "$node_major" -lt 18 ]; then
+  echo "setup: the local server needs Node.js 18 or newer; found $(node --version 2>/dev/null || echo none)" >&2
   exit 1
+fi
+if [ ! -f /usr/include/node/node_version.h ]; then
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends libnode-dev
 fi
 
 scripts/setup-server.sh

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: unit, integration and end-to-end (under
-# Xvfb when there is no display), then the unit tests once more under ASan + UBSan.
+# Xvfb when there is no display), then the unit tests once more under ASan + UBSan, then the
+# Debian package: built, installed, started and removed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -16,4 +17,18 @@ ctest --preset release -j "$(nproc)" || status=1
 scripts/build.sh sanitize
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --preset sanitize -j "$(nproc)" || status=1
+
+# The package as a user or packager makes it: a plain CMake Release build (no presets, so no
+# -Werror), installed, started and removed; then installed into a plain Debian 12 root.
+if deb=$(scripts/package.sh build/package | tail -1); then
+  tests/package/install_test.sh "$deb" build/package || status=1
+  if [ "$(id -u)" = 0 ]; then
+    unshare -m tests/package/debian_root_test.sh "$deb" || status=1
+  else
+    echo "package: the Debian 12 root test needs root; skipped"
+  fi
+else
+  echo "package: the plain Release build or the package failed"
+  status=1
+fi
 exit $status

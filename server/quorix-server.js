@@ -23,7 +23,14 @@ const dataDir = process.env.QUORIX_DATA_DIR;
 if (!dataDir) fail('QUORIX_DATA_DIR is not set');
 fs.mkdirSync(dataDir, { recursive: true });
 
-const db = new Database(path.join(dataDir, 'quorix.db'));
+// An installed package carries the database addon built for each Node.js release it supports
+// (native/node-<ABI>/); a development tree has only the one npm built for the machine's Node.js.
+function databaseAddon() {
+  const file = path.join(__dirname, 'native', `node-${process.versions.modules}`, 'better_sqlite3.node');
+  return fs.existsSync(file) ? file : null;
+}
+
+const db = new Database(path.join(dataDir, 'quorix.db'), { nativeBinding: databaseAddon() });
 db.exec(`
   CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);
   CREATE TABLE IF NOT EXISTS attachments (

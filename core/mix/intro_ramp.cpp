@@ -111,7 +111,7 @@ std::string ramp_volume_expr(std::span<const double> gains) {
 std::string format_gain_list(std::span<const double> gains) {
   std::vector<std::string> texts;
   for (double g : gains) texts.push_back(shortest_decimal(g));
-  return "[" + join(texts, ", ") + "]";
+  return fmt::format("[{}]", join(texts, ", "));
 }
 
 std::optional<std::string> analyse_intro_ramp(std::span<const std::uint8_t> probe) {

@@ -64,6 +64,9 @@ struct AppContext {
   Icon default_window_icon;
   std::shared_ptr<const AssetTable> assets;
   std::optional<std::string> content_security_policy;  // none: pages carry no CSP header
+  // One running instance per user and data folder: a later start shows the running one's window
+  // "main" and ends with code 0.
+  bool single_instance = false;
 };
 
 }  // namespace host

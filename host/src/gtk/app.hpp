@@ -11,6 +11,7 @@
 #include "byte_store.hpp"
 #include "events.hpp"
 #include "host/builder.hpp"
+#include "single_instance.hpp"
 
 namespace host::gtk {
 
@@ -64,6 +65,8 @@ class App final : public Application, public AppHandle {
   void activate();
   void open_configured_windows();
   void request_exit(int code);
+  // False when another instance runs: it was asked to show its window "main".
+  bool claim_single_instance();
   std::vector<std::shared_ptr<WebWindow>> windows_snapshot();
 
   GtkApplication* gtk_app_ = nullptr;
@@ -76,6 +79,7 @@ class App final : public Application, public AppHandle {
   std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows_;
 
   NativeListeners listeners_;
+  SingleInstance instance_;
   ByteStore bytes_;
   bool activated_ = false;
   bool exiting_ = false;

@@ -28,6 +28,7 @@ App::~App() { g_object_unref(gtk_app_); }
 
 int App::run_returning(RunEventHook hook) {
   run_hook_ = std::move(hook);
+  if (context_.single_instance && !claim_single_instance()) return 0;
   // No arguments reach GTK: the program takes no command-line options.
   int status = g_application_run(G_APPLICATION(gtk_app_), 0, nullptr);
   if (!activated_) {
@@ -44,6 +45,30 @@ void App::run(RunEventHook hook) {
   // exit, and the Exit run event has already let the application stop what it owns.
   std::fflush(nullptr);
   _exit(code);
+}
+
+bool App::claim_single_instance() {
+  auto data_dir = app_data_dir();
+  if (!data_dir) return true;  // start-up reports the missing folder itself
+  if (instance_.claim(context_.identity.identifier, *data_dir)) {
+    if (!instance_.error().empty()) std::fprintf(stderr, "%s\n", instance_.error().c_str());
+    // Connections are served by the loop that g_application_run starts.
+    instance_.listen([this] {
+      std::shared_ptr<WebWindow> main;
+      {
+        std::lock_guard lock(windows_mutex_);
+        if (auto it = windows_.find("main"); it != windows_.end()) main = it->second;
+      }
+      if (main) main->present();
+    });
+    if (!instance_.error().empty()) std::fprintf(stderr, "%s\n", instance_.error().c_str());
+    return true;
+  }
+  bool asked = instance_.ask_to_present();
+  std::printf("%s is already running%s\n", context_.identity.product_name.c_str(),
+              asked ? "; its window was brought to the front" : "");
+  std::fflush(stdout);
+  return false;
 }
 
 void App::on_activate(GtkApplication*, gpointer self) { static_cast<App*>(self)->activate(); }
@@ -156,6 +181,7 @@ void App::restart() {
     deliver(RunEvent{RunEventKind::ExitRequested, {}, 0});
   }
   deliver(RunEvent{RunEventKind::Exit, {}, 0});
+  instance_.release();  // the next instance must be able to take the lock
   start_fresh_instance_and_exit();
 }
 
@@ -164,7 +190,9 @@ std::expected<std::filesystem::path, std::string> App::app_data_dir() const {
 }
 
 std::expected<std::filesystem::path, std::string> App::resource_dir() const {
-  return executable_dir();
+  auto exe_dir = executable_dir();
+  if (!exe_dir) return exe_dir;
+  return resource_dir_for(*exe_dir, context_.identity.crate_name);
 }
 
 }  // namespace host::gtk

@@ -30,4 +30,14 @@ std::expected<std::filesystem::path, std::string> executable_dir() {
   return exe.parent_path();
 }
 
+std::filesystem::path resource_dir_for(const std::filesystem::path& exe_dir,
+                                       std::string_view package) {
+  if (exe_dir.filename() == "bin" && !package.empty()) {
+    std::filesystem::path installed = exe_dir.parent_path() / "lib" / package;
+    std::error_code error;
+    if (std::filesystem::is_directory(installed, error)) return installed;
+  }
+  return exe_dir;
+}
+
 }  // namespace host::gtk

@@ -21,4 +21,9 @@ std::optional<std::string> read_process_env(std::string_view name);
 // The folder that holds the running executable (symbolic links resolved).
 std::expected<std::filesystem::path, std::string> executable_dir();
 
+// Where the shipped resources lie for an executable in `exe_dir`: installed as <prefix>/bin/<exe>
+// they are in <prefix>/lib/<package>; in a build tree they sit beside the executable.
+std::filesystem::path resource_dir_for(const std::filesystem::path& exe_dir,
+                                       std::string_view package);
+
 }  // namespace host::gtk

@@ -126,6 +126,10 @@ void WebWindow::destroy() {
   });
 }
 
+void WebWindow::present() {
+  if (window_ != nullptr) gtk_window_present(window_);
+}
+
 gboolean WebWindow::on_close_request(GtkWindow*, gpointer data) {
   auto* self = static_cast<WebWindow*>(data);
   RunEvent event{RunEventKind::WindowCloseRequested, self->label_, 0};

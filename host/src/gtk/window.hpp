@@ -24,6 +24,8 @@ class WebWindow final : public host::Window, public std::enable_shared_from_this
   void set_title(std::string title) override;
   void close() override;
   void destroy() override;
+  // Raises the window and gives it the focus (main thread).
+  void present();
 
  private:
   WebWindow(App& app, std::string label) : app_(app), label_(std::move(label)) {}

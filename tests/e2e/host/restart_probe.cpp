@@ -42,6 +42,8 @@ int main(int argc, char** argv) {
 
   host::AppContext context;
   context.identity.identifier = "com.quorix.e2e.restart";
+  // As the shipped application: the next instance must get the lock that this one holds.
+  context.single_instance = true;
   context.assets = std::make_shared<e2e::MemoryAssets>(std::map<std::string, std::string>{});
   host::Builder builder;
   builder.setup([runs](host::AppHandle& app) {

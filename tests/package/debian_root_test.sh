@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The Debian package on a plain Debian 12: a fresh root made by debootstrap, where
+# `apt-get install ./quorix-desktop_*.deb` must find every dependency in Debian's own archive
+# (Node.js 18 among them), and the installed local server must start under that Node.js.
+#   debian_root_test.sh PACKAGE.deb        (root; reaches Debian's archive)
+set -uo pipefail
+deb=$(realpath "$1")
+mirror=${DEBIAN_MIRROR:-http://deb.debian.org/debian}
+work=$(mktemp -d /var/tmp/quorix-debroot.XXXXXX)
+root=$work/root
+server=""
+cleanup() {
+  [ -n "$server" ] && kill "$server" 2>/dev/null
+  umount -l "$root/proc" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+in_root() { chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 "$@"; }
+
+command -v debootstrap >/dev/null || fail "debootstrap is not installed"
+debootstrap --variant=minbase bookworm "$root" "$mirror" >"$work/debootstrap.log" 2>&1 ||
+  { tail -20 "$work/debootstrap.log"; fail "debootstrap could not make a Debian 12 root"; }
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+mount -t proc proc "$root/proc"
+cp "$deb" "$root/tmp/"
+in_root apt-get update -qq >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt-get update"; }
+in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+  "/tmp/$(basename "$deb")" >"$work/apt.log" 2>&1 ||
+  { tail -30 "$work/apt.log"; fail "apt-get install of the package in a Debian 12 root"; }
+echo "ok: apt-get install resolved every dependency from Debian's archive"
+
+node_version=$(in_root node --version)
+echo "ok: Node.js in the root is $node_version ($(in_root dpkg-query -W -f='${Version}' nodejs))"
+
+port=38190
+in_root env QUORIX_PORT=$port QUORIX_DATA_DIR=/tmp/data node /usr/lib/quorix-desktop/server/quorix-server.js \
+  >"$work/server.log" 2>&1 &
+server=$!
+health=""
+for _ in $(seq 100); do
+  health=$(curl -s --max-time 2 "http://127.0.0.1:$port/api/health" || true)
+  [ -n "$health" ] && break
+  sleep 0.1
+done
+grep -q server_id <<<"$health" || { cat "$work/server.log"; fail "the installed server did not answer /api/health under $node_version"; }
+echo "ok: the installed local server answers /api/health under $node_version: $health"
+echo "debian root test: all checks passed"
