@@ -147,9 +147,13 @@ void run_invoke(const Route& route, InvokeRequest request, WebKitScriptMessageRe
       });
       return;
     }
-    std::string text = std::holds_alternative<Json>(answer)
-                           ? "{\"ok\":" + json_text(std::get<Json>(answer)) + "}"
-                           : error_reply(std::get<Rejection>(answer).message);
+    std::string text;
+    if (auto* json = std::get_if<Json>(&answer))
+      text = "{\"ok\":" + json_text(*json) + "}";
+    else if (auto* ordered = std::get_if<OrderedJson>(&answer))
+      text = "{\"ok\":" + json_text(*ordered) + "}";
+    else
+      text = error_reply(std::get<Rejection>(answer).message);
     run_on_main([pending, text = std::move(text)] { pending->send(text); });
   });
   CommandMessage message{std::move(request.name), std::move(request.payload), route.window_label,
