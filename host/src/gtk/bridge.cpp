@@ -224,6 +224,9 @@ std::optional<Bytes> decode_base64(std::string_view text) {
       if (v < 0) return std::nullopt;
       group = group << 6 | static_cast<std::uint32_t>(v);
     }
+    // The bits below the last byte of a padded group must be zero: "AB==" is not base64.
+    if (last && (group & (padding == 2 ? 0xffffu : padding == 1 ? 0xffu : 0u)) != 0)
+      return std::nullopt;
     out.push_back(static_cast<std::uint8_t>(group >> 16));
     if (!last || padding < 2) out.push_back(static_cast<std::uint8_t>(group >> 8 & 0xff));
     if (!last || padding < 1) out.push_back(static_cast<std::uint8_t>(group & 0xff));
