@@ -1,76 +1,19 @@
 // The order of the store's file-system calls: a killed writer cannot show a missing fsync (the
 // kernel keeps what was written), so the calls are recorded through the seam and checked.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <map>
-#include <regex>
 
 #include "core/recording/parts.hpp"
 #include "core/recording/store.hpp"
-#include "core/support/file_calls.hpp"
+#include "tests/unit/support/file_call_log.hpp"
 #include "tests/unit/support/temp_dir.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using quorix_test::FileCallLog;
 using quorix_test::read_file;
-
-// Forwards every call and notes it as "<call> <path>", paths relative to the data directory and
-// random name parts shown as XXXXXX. A call named in `fail` fails with EIO instead (EXDEV for a
-// rename) when its path matches `fail_path`.
-class FileCallLog : public core::FileCalls {
- public:
-  explicit FileCallLog(fs::path base) : base_(std::move(base)) {}
-
-  int open(const char* path, int flags, mode_t mode) override {
-    const int fd = FileCalls::open(path, flags, mode);
-    if (fd >= 0) open_[fd] = path;
-    return fd;
-  }
-  ssize_t write(int fd, const void* data, std::size_t size) override {
-    if (fails("write", open_[fd])) return set_errno(EIO);
-    // A large write may come in pieces; one line says enough.
-    const std::string line = "write " + shown(open_[fd]);
-    if (calls.empty() || calls.back() != line) calls.push_back(line);
-    return FileCalls::write(fd, data, size);
-  }
-  int fsync(int fd) override {
-    if (fails("fsync", open_[fd])) return set_errno(EIO);
-    calls.push_back("fsync " + shown(open_[fd]));
-    return FileCalls::fsync(fd);
-  }
-  int rename(const char* from, const char* to) override {
-    if (fails("rename", to)) return set_errno(EXDEV);
-    calls.push_back("rename " + shown(from) + " " + shown(to));
-    return FileCalls::rename(from, to);
-  }
-  int mkdir(const char* path, mode_t mode) override {
-    calls.push_back("mkdir " + shown(path));
-    return FileCalls::mkdir(path, mode);
-  }
-
-  std::vector<std::string> calls;
-  std::string fail;
-  std::regex fail_path;
-
- private:
-  static int set_errno(int error) {
-    errno = error;
-    return -1;
-  }
-  bool fails(std::string_view call, const std::string& path) const {
-    return call == fail && std::regex_search(path, fail_path);
-  }
-  std::string shown(const fs::path& path) const {
-    std::string text = path.lexically_relative(base_).string();
-    static const std::regex random("(\\.tmp-|\\.discarded-[a-z]+-)[A-Za-z0-9]{6}");
-    return std::regex_replace(text, random, "$1XXXXXX");
-  }
-  fs::path base_;
-  std::map<int, std::string> open_;
-};
 
 std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
 std::string error_of(const std::expected<void, std::string>& result) {
