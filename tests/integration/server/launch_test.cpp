@@ -171,7 +171,7 @@ TEST(ServerPort, TheFirstFreePortOfTheRangeIsPicked) {
       held.push_back(std::make_unique<HeldPort>(port));
       ASSERT_TRUE(held.back()->held()) << "port " << port << " is in use by another program";
     }
-    EXPECT_EQ(core::pick_server_port(), c.expected) << c.held.size() << " held";
+    EXPECT_EQ(core::pick_server_port().value_or(0), c.expected) << c.held.size() << " held";
   }
 }
 
