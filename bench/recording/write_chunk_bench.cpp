@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "bench_util.hpp"
-#include "core/recording/durable_file.hpp"
 #include "core/recording/store.hpp"
 
 int main() {
@@ -46,18 +45,23 @@ int main() {
       // The part flushed, its new name in the folder not yet.
       {"write + fsync(part)",
        [&](int i) {
-         if (!core::write_file_durably(file_only_dir / (std::to_string(i) + ".part"), chunk))
-           fail("write_file_durably");
+         const auto file = file_only_dir / (std::to_string(i) + ".part");
+         const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+         if (fd < 0 ||
+             ::write(fd, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size()) ||
+             ::fsync(fd) != 0)
+           fail("write + fsync");
+         ::close(fd);
        },
        {}},
-      // The command's body: part flushed, then the folder that holds its new name.
+      // The command's body: a temporary part flushed and renamed, then the folders flushed.
       {"write_session_chunk, new seq",
        [&](int i) {
          if (!core::write_session_chunk(data, "rec_new", static_cast<std::uint32_t>(i), chunk))
            fail("write_session_chunk");
        },
        {}},
-      // The same seq sent again replaces the part: no new name, no folder flush.
+      // The same seq sent again replaces the part the same way.
       {"write_session_chunk, same seq",
        [&](int) {
          if (!core::write_session_chunk(data, "rec_same", 0, chunk)) fail("write_session_chunk");

@@ -14,6 +14,7 @@
 #include "core/recording/parts.hpp"
 #include "core/recording/session_id.hpp"
 #include "core/support/files.hpp"
+#include "core/support/os_error.hpp"
 #include "core/support/utf8.hpp"
 
 namespace core {
@@ -38,6 +39,22 @@ std::string ffmpeg_path_from_env() {
 bool names_existing_entry(const std::string& path) {
   struct stat st {};
   return !path.empty() && ::stat(path.c_str(), &st) == 0;
+}
+
+// The system track as ffmpeg's input: only a local regular file (a link to one is fine), named
+// through the file protocol so that no text the page sends can be read as a URL, a device or an
+// option. Anything else is refused with the text of a failed mix.
+std::expected<std::string, std::string> system_track_input(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    return std::unexpected(
+        fmt::format("MIX_FAILED: {}: {}", path, os_error_text(errno)));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    return std::unexpected(
+        fmt::format("MIX_FAILED: {}: not a regular file", path));
+  }
+  return "file:" + path;
 }
 
 // The ramp expression for a quiet opening, or none; a probe that fails in any way just means
@@ -81,8 +98,10 @@ std::expected<host::Bytes, std::string> mix_in_folder(
   const fs::path mixed = folder / "mixed.m4a";
   std::vector<std::string> args{"-hide_banner", "-loglevel", "error", "-i", path_arg(mic)};
   if (has_system_track) {
+    auto input = system_track_input(*system_path);
+    if (!input) return std::unexpected(input.error());
     args.push_back("-i");
-    args.push_back(*system_path);
+    args.push_back(std::move(*input));
   }
   args.insert(args.end(), {"-filter_complex", graph, "-map", "[a]", "-c:a", "aac", "-b:a", "128k",
                            "-y", path_arg(mixed)});

@@ -1,16 +1,14 @@
 #include "core/recording/store.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 
 #include "core/recording/durable_file.hpp"
 #include "core/recording/meta.hpp"
 #include "core/recording/parts.hpp"
 #include "core/recording/session_id.hpp"
+#include "core/support/file_calls.hpp"
 #include "core/support/files.hpp"
 #include "core/support/os_error.hpp"
 #include "core/support/utf8.hpp"
@@ -19,6 +17,10 @@ namespace core {
 namespace fs = std::filesystem;
 
 namespace {
+
+// Sessions being removed are renamed to "<prefix><name>-XXXXXX"; a session folder's own name
+// holds only letters, digits and "_", so the two can never meet.
+constexpr std::string_view kDiscardedPrefix = ".discarded-";
 
 std::unexpected<std::string> fail(std::string_view what, const std::string& detail) {
   return std::unexpected(std::string(what) + detail);
@@ -38,6 +40,19 @@ bool holds_a_part(const fs::path& dir) {
   return false;
 }
 
+// Removes a folder with everything in it. A listing may be removing the same discarded folder at
+// the same moment; what matters is that it is gone.
+std::expected<void, std::string> remove_tree(const fs::path& dir) {
+  std::error_code error;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    fs::remove_all(dir, error);
+    if (!error) return {};
+    std::error_code ignored;
+    if (!fs::exists(fs::symlink_status(dir, ignored))) return {};
+  }
+  return std::unexpected(error.message());
+}
+
 }  // namespace
 
 std::expected<void, std::string> write_session_chunk(const fs::path& data_dir,
@@ -45,16 +60,13 @@ std::expected<void, std::string> write_session_chunk(const fs::path& data_dir,
                                                      std::span<const std::uint8_t> bytes) {
   if (!is_valid_session_id(session_id)) return std::unexpected(std::string(kInvalidSessionId));
   const fs::path dir = session_dir(data_dir, session_id);
-  if (auto made = create_dirs_durably(dir); !made) {
+  if (auto made = create_dirs_durably(dir, data_dir); !made) {
     return fail("write_chunk: create_dir_all failed: ", made.error());
   }
-  auto created = write_file_durably(dir / (std::to_string(seq) + ".part"), bytes);
-  if (!created) return fail("write_chunk: write failed: ", created.error());
-  // A new part's name lives in the folder; flush that too, or a crash could lose the whole file.
-  if (*created) {
-    if (auto flushed = flush_dir(dir); !flushed) {
-      return fail("write_chunk: write failed: ", flushed.error());
-    }
+  // A chunk sent again replaces the part whole: an acknowledged part never reads short.
+  if (auto written = replace_file_durably(dir / (std::to_string(seq) + ".part"), bytes);
+      !written) {
+    return fail("write_chunk: write failed: ", written.error().text);
   }
   return {};
 }
@@ -66,21 +78,15 @@ std::expected<void, std::string> write_session_meta(const fs::path& data_dir,
                                                     std::uint64_t started_at) {
   if (!is_valid_session_id(session_id)) return std::unexpected(std::string(kInvalidSessionId));
   const fs::path dir = session_dir(data_dir, session_id);
-  if (auto made = create_dirs_durably(dir); !made) {
+  if (auto made = create_dirs_durably(dir, data_dir); !made) {
     return fail("write_meta: create_dir_all failed: ", made.error());
   }
-  const fs::path tmp = dir / "meta.json.tmp";
-  // The content is on disk before the rename, so the rename can never expose an empty file.
-  if (auto written =
-          write_file_durably(tmp, as_bytes(stored_meta_text(note_id, duration_ms, started_at)));
-      !written) {
-    return fail("write_meta: write failed: ", written.error());
-  }
-  if (::rename(tmp.c_str(), (dir / "meta.json").c_str()) != 0) {
-    return fail("write_meta: rename failed: ", os_error_text(errno));
-  }
-  if (auto flushed = flush_dir(dir); !flushed) {
-    return fail("write_meta: rename failed: ", flushed.error());
+  auto written = replace_file_durably(
+      dir / "meta.json", as_bytes(stored_meta_text(note_id, duration_ms, started_at)));
+  if (!written) {
+    return fail(written.error().step == ReplaceStep::Write ? "write_meta: write failed: "
+                                                           : "write_meta: rename failed: ",
+                written.error().text);
   }
   return {};
 }
@@ -92,6 +98,10 @@ std::vector<SessionSummary> list_sessions(const fs::path& data_dir) {
   if (!names) return sessions;
   for (std::string& name : *names) {
     const fs::path dir = recordings / name;
+    if (name.starts_with(kDiscardedPrefix)) {
+      (void)remove_tree(dir);  // what a killed discard left behind
+      continue;
+    }
     struct stat st {};
     if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;  // follows links
     if (!holds_a_part(dir)) continue;
@@ -104,12 +114,14 @@ std::vector<SessionSummary> list_sessions(const fs::path& data_dir) {
   return sessions;
 }
 
-host::Json session_summary_json(const SessionSummary& summary) {
-  auto or_null = [](const auto& value) { return value ? host::Json(*value) : host::Json(nullptr); };
-  return host::Json{{"sessionId", summary.session_id},
-                    {"noteId", or_null(summary.note_id)},
-                    {"durationMs", or_null(summary.duration_ms)},
-                    {"startedAt", or_null(summary.started_at)}};
+host::OrderedJson session_summary_json(const SessionSummary& summary) {
+  auto or_null = [](const auto& value) {
+    return value ? host::OrderedJson(*value) : host::OrderedJson(nullptr);
+  };
+  return host::OrderedJson{{"sessionId", summary.session_id},
+                           {"noteId", or_null(summary.note_id)},
+                           {"durationMs", or_null(summary.duration_ms)},
+                           {"startedAt", or_null(summary.started_at)}};
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> read_session_audio(
@@ -141,9 +153,20 @@ std::expected<void, std::string> discard_session(const fs::path& data_dir,
   const fs::path dir = session_dir(data_dir, session_id);
   struct stat st {};
   if (::stat(dir.c_str(), &st) != 0) return {};  // nothing there: already discarded
-  std::error_code error;
-  fs::remove_all(dir, error);
-  if (error) return fail("discard: remove_dir_all failed: ", error.message());
+  // The session leaves the listing in one step, under a name the listing never shows; a discard
+  // killed while removing the files leaves no session with holes behind.
+  const fs::path recordings = dir.parent_path();
+  const fs::path discarded = recordings / unique_name(std::string(kDiscardedPrefix) +
+                                                      dir.filename().native() + "-");
+  if (file_calls().rename(dir.c_str(), discarded.c_str()) != 0) {
+    return fail("discard: remove_dir_all failed: ", os_error_text(errno));
+  }
+  if (auto flushed = flush_dir(recordings); !flushed) {
+    return fail("discard: remove_dir_all failed: ", flushed.error());
+  }
+  if (auto removed = remove_tree(discarded); !removed) {
+    return fail("discard: remove_dir_all failed: ", removed.error());
+  }
   return {};
 }
 

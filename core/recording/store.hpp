@@ -37,8 +37,8 @@ std::expected<void, std::string> write_session_meta(const std::filesystem::path&
 // The sessions that hold at least one part file, in listing order; never fails.
 std::vector<SessionSummary> list_sessions(const std::filesystem::path& data_dir);
 
-// {"sessionId":..,"noteId":..,"durationMs":..,"startedAt":..}, absent values as null.
-host::Json session_summary_json(const SessionSummary& summary);
+// {"sessionId":..,"noteId":..,"durationMs":..,"startedAt":..} in this order, absent values as null.
+host::OrderedJson session_summary_json(const SessionSummary& summary);
 
 // All part files of the session joined in playing order.
 std::expected<std::vector<std::uint8_t>, std::string> read_session_audio(

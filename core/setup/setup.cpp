@@ -11,6 +11,7 @@
 #include "core/data_dir/prefs.hpp"
 #include "core/data_dir/state.hpp"
 #include "core/lan/discovery.hpp"
+#include "core/recording/durable_file.hpp"
 #include "core/server/handle.hpp"
 #include "core/server/launch.hpp"
 #include "core/server/scripts.hpp"
@@ -51,7 +52,8 @@ void setup_app(host::AppHandle& app) {
 
   auto app_data_dir = app.app_data_dir();
   if (!app_data_dir) host::fatal("Failed to resolve app data dir");
-  (void)create_dir_all(*app_data_dir);
+  // Made durable up to the root: the recording store flushes only below the data directory.
+  (void)create_dirs_durably(*app_data_dir, "/");
 
   const std::string mode = resolve_storage_mode(*app_data_dir);
   const StorageLocation location = choose_storage_location(
@@ -83,7 +85,7 @@ void setup_app(host::AppHandle& app) {
     (void)write_whole_file(PrefsFile::in(*app_data_dir), text);
   }
 
-  (void)create_dir_all(data_dir);
+  (void)create_dirs_durably(data_dir, "/");
   {
     auto& effective = app.state<EffectiveDataDir>();
     std::lock_guard lock(effective.mutex);

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "core/support/file_calls.hpp"
 #include "core/support/os_error.hpp"
 #include "core/support/unique_fd.hpp"
 #include "core/support/utf8.hpp"
@@ -16,7 +17,7 @@ int write_all(int fd, const void* data, std::size_t size) {
   const char* bytes = static_cast<const char*>(data);
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t n = ::write(fd, bytes + done, size - done);
+    const ssize_t n = file_calls().write(fd, bytes + done, size - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;

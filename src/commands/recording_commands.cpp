@@ -51,11 +51,11 @@ void run_recording_read_session(host::CommandMessage& m) {
 }
 
 void run_recording_list_sessions(host::CommandMessage& m) {
-  host::Json sessions = host::Json::array();
+  host::OrderedJson sessions = host::OrderedJson::array();
   for (const auto& summary : core::list_sessions(core::effective_data_dir(*m.app))) {
     sessions.push_back(core::session_summary_json(summary));
   }
-  m.resolver.resolve(std::move(sessions));
+  m.resolver.resolve_ordered(std::move(sessions));
 }
 
 void run_recording_discard(host::CommandMessage& m) {

@@ -26,8 +26,9 @@ struct Rejection {
 };
 
 // An answer: a JSON value, raw bytes (the page gets an ArrayBuffer) or an error text (the page's
-// promise rejects with that string).
-using Answer = std::variant<Json, Bytes, Rejection>;
+// promise rejects with that string). An OrderedJson reaches the page with its members in the
+// order they were added.
+using Answer = std::variant<Json, Bytes, Rejection, OrderedJson>;
 
 // Answers a command once; later answers are ignored. Copies share the once-flag. May be called from
 // any thread; the answer is delivered on the main thread.
@@ -38,6 +39,7 @@ class Resolver {
   explicit Resolver(Sink sink);
 
   void resolve(Json value) const { answer(std::move(value)); }
+  void resolve_ordered(OrderedJson value) const { answer(std::move(value)); }
   void resolve_bytes(Bytes bytes) const { answer(std::move(bytes)); }
   void reject(std::string message) const { answer(Rejection{std::move(message)}); }
   void answer(Answer answer) const;

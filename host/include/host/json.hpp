@@ -5,4 +5,6 @@
 
 namespace host {
 using Json = nlohmann::json;
+// For answers whose members must reach the page in a fixed order rather than key byte order.
+using OrderedJson = nlohmann::ordered_json;
 }  // namespace host

@@ -147,9 +147,13 @@ void run_invoke(const Route& route, InvokeRequest request, WebKitScriptMessageRe
       });
       return;
     }
-    std::string text = std::holds_alternative<Json>(answer)
-                           ? "{\"ok\":" + json_text(std::get<Json>(answer)) + "}"
-                           : error_reply(std::get<Rejection>(answer).message);
+    std::string text;
+    if (auto* json = std::get_if<Json>(&answer))
+      text = "{\"ok\":" + json_text(*json) + "}";
+    else if (auto* ordered = std::get_if<OrderedJson>(&answer))
+      text = "{\"ok\":" + json_text(*ordered) + "}";
+    else
+      text = error_reply(std::get<Rejection>(answer).message);
     run_on_main([pending, text = std::move(text)] { pending->send(text); });
   });
   CommandMessage message{std::move(request.name), std::move(request.payload), route.window_label,
@@ -220,6 +224,9 @@ std::optional<Bytes> decode_base64(std::string_view text) {
       if (v < 0) return std::nullopt;
       group = group << 6 | static_cast<std::uint32_t>(v);
     }
+    // The bits below the last byte of a padded group must be zero: "AB==" is not base64.
+    if (last && (group & (padding == 2 ? 0xffffu : padding == 1 ? 0xffu : 0u)) != 0)
+      return std::nullopt;
     out.push_back(static_cast<std::uint8_t>(group >> 16));
     if (!last || padding < 2) out.push_back(static_cast<std::uint8_t>(group >> 8 & 0xff));
     if (!last || padding < 1) out.push_back(static_cast<std::uint8_t>(group & 0xff));

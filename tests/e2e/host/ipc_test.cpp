@@ -29,6 +29,8 @@ bool test_commands(CommandMessage& m) {
   const std::thread::id main_thread = std::this_thread::get_id();
   if (m.name == "echo") {
     m.resolver.resolve(std::get<Json>(m.payload));
+  } else if (m.name == "ordered") {
+    m.resolver.resolve_ordered(host::OrderedJson{{"zeta", 1}, {"alpha", {{"y", 2}, {"b", 3}}}});
   } else if (m.name == "bytes_answer") {
     m.resolver.resolve_bytes(pattern_bytes(std::get<Json>(m.payload).value("n", 0u)));
   } else if (m.name == "bytes_echo") {
@@ -79,6 +81,10 @@ await t.check("json answers", async () => {
   const value = { a: 1, list: [1, 2.5, { x: null }], s: "中文 ü", yes: true };
   t.equal(await ipc.invoke("echo", { yes: true, s: "中文 ü", list: [1, 2.5, { x: null }], a: 1 }), value);
   t.equal(await ipc.invoke("echo"), {}, "no arguments");
+  // An ordered answer keeps its own member order all the way to the page.
+  const ordered = await ipc.invoke("ordered", {});
+  t.equal([Object.keys(ordered), Object.keys(ordered.alpha)], [["zeta", "alpha"], ["y", "b"]],
+          "ordered members");
 });
 
 await t.check("byte answers arrive as ArrayBuffer", async () => {
@@ -154,6 +160,12 @@ await t.check("malformed messages are rejected", async () => {
     ['{"kind":"invoke","name":"echo","bytes":"@@@@"}', "malformed IPC message: `bytes` must be base64 text"],
     ['{"kind":"invoke","name":"echo","bytes":"AA="}', "malformed IPC message: `bytes` must be base64 text"],
     ['{"kind":"invoke","name":"echo","bytes":"A=AA"}', "malformed IPC message: `bytes` must be base64 text"],
+    // Padding bits that are not zero: strict base64 has one spelling per byte string.
+    ['{"kind":"invoke","name":"echo","bytes":"AB=="}', "malformed IPC message: `bytes` must be base64 text"],
+    ['{"kind":"invoke","name":"echo","bytes":"AAF="}', "malformed IPC message: `bytes` must be base64 text"],
+    // 257 levels: the message object, `args` and 255 arrays.
+    ['{"kind":"invoke","name":"echo","args":{"v":' + "[".repeat(255) + "]".repeat(255) + "}}",
+     "malformed IPC message: nested deeper than 256 levels"],
     ['{"kind":"invoke","name":"echo","bytes":5}', "malformed IPC message: `bytes` must be base64 text"],
     ['{"kind":"invoke","name":"echo","args":{"s":"\\ud800"}}', "malformed IPC message: not valid JSON"],
     ['{"kind":"emit","event":"bad name!"}', "invalid event name `bad name!`: use letters, digits, `-`, `/`, `:` and `_` only"],
@@ -173,6 +185,16 @@ await t.check("malformed messages are rejected", async () => {
   if (!(rawSurrogate.err === "malformed IPC message: not valid JSON" || (rawSurrogate.ok && rawSurrogate.ok.s === "a\ufffdb")))
     throw "unescaped lone surrogate: " + JSON.stringify(rawSurrogate);
   t.equal(await ipc.invoke("echo", { still: "working" }), { still: "working" }, "after the bad input");
+  // The edges that are still accepted: 256 levels, and padding with zero bits.
+  const deepest = JSON.parse(await raw('{"kind":"invoke","name":"echo","args":{"v":' +
+                                       "[".repeat(254) + "]".repeat(254) + "}}"));
+  t.equal(JSON.stringify(deepest.ok.v), "[".repeat(254) + "]".repeat(254), "256 levels");
+  const padded = [];
+  for (const text of ["AA==", "AAE=", "/w=="]) {
+    const reply = JSON.parse(await raw(JSON.stringify({ kind: "invoke", name: "bytes_echo", bytes: text })));
+    padded.push(bytesOf(await (await fetch("quorix://localhost/__quorix__/bytes/" + reply.bytes)).arrayBuffer()));
+  }
+  t.equal(padded, [[0], [0, 1], [255]], "zero padding bits");
 });
 
 await t.check("assets are served by exact key", async () => {

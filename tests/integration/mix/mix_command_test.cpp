@@ -77,14 +77,37 @@ TEST_P(MixWithSystemTrack, AlignsAndSilencesTheSystemTrack) {
   }
 }
 
-TEST_P(MixWithSystemTrack, MissingSystemFileIsFfmpegsMessage) {
-  std::string missing = work_path("no-such-system.wav").string();
-  Outcome outcome = call({{"sessionId", "rec_1"}, {"systemPath", missing}, {"offsetMs", 0}});
-  ASSERT_TRUE(outcome.error);
-  EXPECT_EQ(outcome.error->rfind("MIX_FAILED: ", 0), 0u) << *outcome.error;
-  EXPECT_NE(outcome.error->find("No such file or directory"), std::string::npos) << *outcome.error;
-  // The probe ran on the (silent) microphone track before the mix failed.
-  EXPECT_NE(outcome.stdout_text.find("不补"), std::string::npos) << outcome.stdout_text;
+TEST_P(MixWithSystemTrack, OnlyALocalRegularFileIsTakenAsTheSystemTrack) {
+  fs::create_directory_symlink(work_path(""), work_path("folder-link"));
+  fs::create_symlink(work_path("system.wav"), work_path("system-link.wav"));
+  const std::string missing = work_path("no-such-system.wav").string();
+  struct Case {
+    std::string path;
+    std::string error;  // empty: mixed
+  };
+  const Case cases[] = {
+      {missing, "MIX_FAILED: " + missing + ": No such file or directory"},
+      {work_path("folder-link").string(),
+       "MIX_FAILED: " + work_path("folder-link").string() + ": not a regular file"},
+      {"/dev/zero", "MIX_FAILED: /dev/zero: not a regular file"},
+      // Inputs ffmpeg would read from elsewhere than a file, were the text passed on as it is.
+      {"http://127.0.0.1:9/system.wav",
+       "MIX_FAILED: http://127.0.0.1:9/system.wav: No such file or directory"},
+      {"pipe:0", "MIX_FAILED: pipe:0: No such file or directory"},
+      {"-", "MIX_FAILED: -: No such file or directory"},
+      {work_path("system-link.wav").string(), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    Outcome outcome = call({{"sessionId", "rec_1"}, {"systemPath", c.path}, {"offsetMs", 0}});
+    if (c.error.empty()) {
+      EXPECT_TRUE(outcome.bytes) << outcome.error.value_or("");
+      continue;
+    }
+    EXPECT_EQ(outcome.error.value_or("<mixed>"), c.error);
+    // The probe ran on the (silent) microphone track before the mix was refused.
+    EXPECT_NE(outcome.stdout_text.find("不补"), std::string::npos) << outcome.stdout_text;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(RecorderFormats, MixWithSystemTrack,

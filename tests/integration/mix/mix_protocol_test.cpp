@@ -52,7 +52,8 @@ TEST_F(MixProtocolTest, ArgumentsOfBothRunsAndTheFolderOfAnOddSessionId) {
   EXPECT_EQ(
       runs[1],
       (std::vector<std::string>{
-          "-hide_banner", "-loglevel", "error", "-i", folder + "/mic.webm", "-i", system,
+          // The system track through ffmpeg's file protocol: never read as a URL or a device.
+          "-hide_banner", "-loglevel", "error", "-i", folder + "/mic.webm", "-i", "file:" + system,
           "-filter_complex",
           std::string("[0:a]") + kPlainChain +
               "[m];[1:a]adelay=1500:all=1[s];[s]volume=0:enable='between(t,10.000,20.500)'"

@@ -151,6 +151,30 @@ TEST_F(Launch, BusyPreferredPortMovesTheServerButNotTheAnswer) {
   EXPECT_EQ(core::preferred_server_port(), core::kFirstServerPort);
 }
 
+TEST(ServerPort, TheFirstFreePortOfTheRangeIsPicked) {
+  struct Case {
+    std::vector<std::uint16_t> held;
+    std::uint16_t expected;
+  };
+  std::vector<std::uint16_t> all_but_last;
+  for (unsigned port = core::kFirstServerPort; port < core::kLastServerPort; ++port) {
+    all_but_last.push_back(static_cast<std::uint16_t>(port));
+  }
+  const Case cases[] = {
+      {{}, 38080},
+      {{38080, 38082}, 38081},
+      {all_but_last, 38099},  // the range's last port is still in it
+  };
+  for (const Case& c : cases) {
+    std::vector<std::unique_ptr<HeldPort>> held;
+    for (std::uint16_t port : c.held) {
+      held.push_back(std::make_unique<HeldPort>(port));
+      ASSERT_TRUE(held.back()->held()) << "port " << port << " is in use by another program";
+    }
+    EXPECT_EQ(core::pick_server_port().value_or(0), c.expected) << c.held.size() << " held";
+  }
+}
+
 TEST_F(Launch, AllPortsBusyStartsNoChild) {
   std::vector<std::unique_ptr<HeldPort>> held;
   for (unsigned port = core::kFirstServerPort; port <= core::kLastServerPort; ++port) {

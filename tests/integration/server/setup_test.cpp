@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/server/scripts.hpp"
 #include "core/server/stop.hpp"
 #include "tests/integration/server/support.hpp"
+#include "tests/unit/support/file_call_log.hpp"
 #include "tests/unit/support/fake_app.hpp"
 
 namespace {
@@ -60,6 +63,23 @@ TEST_F(Setup, FreshStartUsesTheApplicationFolderAndWritesNoPrefs) {
   EXPECT_EQ(env.value("QUORIX_DATA_DIR", ""), app_dir.string());
   EXPECT_EQ(env.value("QUORIX_STORAGE_MODE", ""), "sqlite");
   EXPECT_EQ(out.find("iCloud"), std::string::npos);
+}
+
+TEST_F(Setup, FoldersItFindsOrMakesAreFlushedIntoTheirParents) {
+  // A folder a killed start made but never flushed into its parent.
+  std::filesystem::create_directories(app_dir);
+  quorix_test::FileCallLog log(dir.path());
+  {
+    core::ScopedFileCalls scoped(log);
+    run_setup();
+  }
+  auto flushed = [&](const std::filesystem::path& folder) {
+    const std::string line = "fsync " + folder.lexically_relative(dir.path()).string();
+    return std::ranges::find(log.calls, line) != log.calls.end();
+  };
+  for (const auto& folder : {app_dir.parent_path(), dir.path(), std::filesystem::path("/")}) {
+    EXPECT_TRUE(flushed(folder)) << folder;
+  }
 }
 
 TEST_F(Setup, PendingMigrationWithoutOverrideSucceeds) {

@@ -5,6 +5,7 @@
 #include "core/recording/live.hpp"
 #include "tests/unit/support/command_call.hpp"
 #include "tests/unit/support/fake_app.hpp"
+#include "tests/unit/support/temp_dir.hpp"
 
 namespace {
 
@@ -127,12 +128,23 @@ TEST(Dispatcher, MigrateResultIsAnsweredOnceThenNull) {
 
 TEST(Dispatcher, TaskCommandsAnswerFromAWorkerThread) {
   FakeApp app;
-  Call call(app, "recording_read_session", Json{{"sessionId", 7}});
-  ASSERT_TRUE(app::dispatch_command(call.message));
-  ASSERT_EQ(call.future.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-  auto [answer, thread] = call.future.get();
-  EXPECT_NE(thread, std::this_thread::get_id());
-  EXPECT_TRUE(std::holds_alternative<host::Rejection>(answer));
+  quorix_test::TempDir data;
+  app.use_data_dir(data.path());
+  // Arguments that answer at once, so only the thread tells a task from a synchronous run.
+  const std::pair<const char*, Json> tasks[] = {
+      {"recording_write_chunk", Json{{"sessionId", 7}}},
+      {"recording_read_session", Json{{"sessionId", 7}}},
+      {"recording_list_sessions", Json::object()},
+      {"recording_discard", Json{{"sessionId", 7}}},
+      {"screen_audio_mix", Json{{"sessionId", 7}}},
+  };
+  for (const auto& [name, args] : tasks) {
+    Call call(app, name, args);
+    ASSERT_TRUE(app::dispatch_command(call.message)) << name;
+    ASSERT_EQ(call.future.wait_for(std::chrono::seconds(5)), std::future_status::ready) << name;
+    auto [answer, thread] = call.future.get();
+    EXPECT_NE(thread, std::this_thread::get_id()) << name << " answered on the calling thread";
+  }
 }
 
 TEST(Dispatcher, MissingStateRejectsInsteadOfStopping) {

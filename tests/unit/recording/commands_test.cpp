@@ -82,7 +82,7 @@ TEST_F(RecordingCommands, InvalidIdIsAnsweredByEveryCommandThatTakesOne) {
 TEST_F(RecordingCommands, ARecordingRoundTrip) {
   auto listed =
       call(app_, app::run_recording_list_sessions, "recording_list_sessions", Json::object());
-  EXPECT_EQ(std::get<Json>(listed), Json::array());
+  EXPECT_EQ(std::get<host::OrderedJson>(listed).dump(), "[]");
 
   EXPECT_EQ(std::get<Json>(call(app_, app::run_recording_write_meta, "recording_write_meta",
                                 {{"sessionId", "rec_1"},
@@ -103,9 +103,10 @@ TEST_F(RecordingCommands, ARecordingRoundTrip) {
         {"startedAt", 1733821200000}});
 
   listed = call(app_, app::run_recording_list_sessions, "recording_list_sessions", Json::object());
-  EXPECT_EQ(std::get<Json>(listed),
-            Json::parse(R"([{"sessionId":"rec_1","noteId":"abc","durationMs":15000,
-                             "startedAt":1733821200000}])"));
+  // The page gets the members in this order, not in key byte order.
+  EXPECT_EQ(std::get<host::OrderedJson>(listed).dump(),
+            R"([{"sessionId":"rec_1","noteId":"abc","durationMs":15000,)"
+            R"("startedAt":1733821200000}])");
 
   auto audio = call(app_, app::run_recording_read_session, "recording_read_session",
                     {{"sessionId", "rec_1"}});

@@ -81,14 +81,16 @@ TEST_F(Store, PartsPlayInNumericOrderAndOddNamesAreIgnored) {
 }
 
 TEST_F(Store, EqualNumbersAreAllKeptInListingOrder) {
-  for (std::string name : {"7.part", "007.part", "+7.part", "6.part", "8.part"}) {
-    write_file(session("s") / name, name);
-  }
+  // Enough equal numbers that an unstable sort would reorder them (small ranges sort stably).
+  std::vector<std::string> written{"6.part", "+7.part", "8.part"};
+  for (int zeros = 0; zeros < 30; ++zeros) written.push_back(std::string(zeros, '0') + "7.part");
+  for (const std::string& name : written) write_file(session("s") / name, "[" + name + "]");
   auto listed = core::list_dir_names(session("s"));
   ASSERT_TRUE(listed);
   std::vector<std::string> sevens;
   std::ranges::copy_if(*listed, std::back_inserter(sevens),
                        [](const std::string& n) { return core::part_number(n) == 7u; });
+  ASSERT_EQ(sevens.size(), 31u);
   auto parts = core::list_session_parts(session("s"));
   ASSERT_TRUE(parts);
   std::vector<std::string> names;
@@ -97,7 +99,9 @@ TEST_F(Store, EqualNumbersAreAllKeptInListingOrder) {
   expected.insert(expected.end(), sevens.begin(), sevens.end());
   expected.push_back("8.part");
   EXPECT_EQ(names, expected);
-  EXPECT_EQ(read_back("s"), "6.part" + sevens[0] + sevens[1] + sevens[2] + "8.part");
+  std::string audio;
+  for (const std::string& name : expected) audio += "[" + name + "]";
+  EXPECT_EQ(read_back("s"), audio);
 }
 
 TEST_F(Store, ReadBackErrors) {
@@ -123,14 +127,13 @@ TEST_F(Store, WriteErrorsNameTheStep) {
   EXPECT_EQ(core::write_session_chunk(data_.path(), "s", 3, bytes("x")).error(),
             "write_chunk: write failed: Is a directory");
 
-  fs::create_directories(session("t") / "meta.json.tmp");
-  EXPECT_EQ(core::write_session_meta(data_.path(), "t", "n", 0, 0).error(),
-            "write_meta: write failed: Is a directory");
-
   write_file(session("u") / "meta.json" / "inside", "keeps the folder from being replaced");
   auto renamed = core::write_session_meta(data_.path(), "u", "n", 0, 0);
   EXPECT_TRUE(renamed.error().starts_with("write_meta: rename failed: ")) << renamed.error();
-  EXPECT_TRUE(fs::exists(session("u") / "meta.json.tmp"));  // left where it is
+  // The failed writes leave no temporary file behind.
+  for (const char* name : {"s", "u"}) {
+    EXPECT_EQ(core::list_dir_names(session(name))->size(), 1u) << name;
+  }
 }
 
 TEST_F(Store, MetaIsReplacedWholeThroughTheTemporaryFile) {
@@ -140,13 +143,13 @@ TEST_F(Store, MetaIsReplacedWholeThroughTheTemporaryFile) {
   ASSERT_TRUE(core::write_session_meta(data_.path(), "rec-1", "abc", 15000, 1733821200000));
   EXPECT_EQ(read_file(session("rec_1") / "meta.json"),
             R"({"durationMs":15000,"noteId":"abc","startedAt":1733821200000})");
-  EXPECT_FALSE(fs::exists(session("rec_1") / "meta.json.tmp"));
+  EXPECT_EQ(core::list_dir_names(session("rec_1")), std::vector<std::string>{"meta.json"});
 }
 
 struct ListingCase {
   std::string name;
   std::vector<std::pair<std::string, std::string>> files;  // path below "recordings", content
-  std::string expected;                                    // the listing as compact JSON
+  std::string expected;  // the listing as compact JSON, members in the order the page gets them
 };
 
 TEST_F(Store, ListingTable) {
@@ -155,37 +158,53 @@ TEST_F(Store, ListingTable) {
       {"no recordings folder", {}, "[]"},
       {"meta and a part",
        {{"rec_abc/0.part", "x"}, {"rec_abc/meta.json", meta}},
-       R"([{"durationMs":15000,"noteId":"abc","sessionId":"rec_abc","startedAt":1733821200000}])"},
+       R"([{"sessionId":"rec_abc","noteId":"abc","durationMs":15000,"startedAt":1733821200000}])"},
       {"only x.part counts as a part",
        {{"s/x.part", ""}},
-       R"([{"durationMs":null,"noteId":null,"sessionId":"s","startedAt":null}])"},
+       R"([{"sessionId":"s","noteId":null,"durationMs":null,"startedAt":null}])"},
       {"only meta.json is not listed", {{"s/meta.json", meta}}, "[]"},
       {"a plain file is skipped", {{"0.part", "x"}}, "[]"},
       {"a part-less folder is skipped", {{"s/5.PART", "x"}, {"s/system.wav", "x"}}, "[]"},
       {"meta that is not JSON",
        {{"s/1.part", ""}, {"s/meta.json", "not json"}},
-       R"([{"durationMs":null,"noteId":null,"sessionId":"s","startedAt":null}])"},
+       R"([{"sessionId":"s","noteId":null,"durationMs":null,"startedAt":null}])"},
       {"meta with a fractional duration",
        {{"s/1.part", ""}, {"s/meta.json", R"({"noteId":"n","durationMs":1.5,"startedAt":2})"}},
-       R"([{"durationMs":null,"noteId":null,"sessionId":"s","startedAt":null}])"},
+       R"([{"sessionId":"s","noteId":null,"durationMs":null,"startedAt":null}])"},
       {"meta with extra members shows what it has",
        {{"s/1.part", ""}, {"s/meta.json", R"({"noteId":"n","title":"t","startedAt":2})"}},
-       R"([{"durationMs":null,"noteId":"n","sessionId":"s","startedAt":2}])"},
+       R"([{"sessionId":"s","noteId":"n","durationMs":null,"startedAt":2}])"},
       {"meta with a folder in its place",
        {{"s/1.part", ""}, {"s/meta.json/x", ""}},
-       R"([{"durationMs":null,"noteId":null,"sessionId":"s","startedAt":null}])"},
+       R"([{"sessionId":"s","noteId":null,"durationMs":null,"startedAt":null}])"},
       {"a name that is not UTF-8 is skipped", {{"s\xff/1.part", ""}}, "[]"},
+      {"a temporary part file a killed writer left is not a part",
+       {{"s/0.part.tmp-a1B2c3", "half"}}, "[]"},
+      {"a folder a killed discard left is not a session",
+       {{".discarded-s-a1B2c3/0.part", "x"}}, "[]"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(recordings());
     for (const auto& [path, content] : c.files) write_file(recordings() / path, content);
-    host::Json listing = host::Json::array();
+    host::OrderedJson listing = host::OrderedJson::array();
     for (const auto& s : core::list_sessions(data_.path())) {
       listing.push_back(core::session_summary_json(s));
     }
     EXPECT_EQ(listing.dump(), c.expected);
   }
+}
+
+TEST_F(Store, LeftoversOfKilledWritersAndDiscardsAreNeverRead) {
+  write_file(recordings() / ".discarded-gone-a1B2c3" / "0.part", "x");
+  write_file(session("s") / "0.part", "whole");
+  write_file(session("s") / "1.part.tmp-a1B2c3", "half");
+  auto sessions = core::list_sessions(data_.path());
+  ASSERT_EQ(sessions.size(), 1u);
+  EXPECT_EQ(sessions[0].session_id, "s");
+  EXPECT_EQ(read_back("s"), "whole");
+  // The listing removes what a killed discard left.
+  EXPECT_EQ(core::list_dir_names(recordings()), std::vector<std::string>{"s"});
 }
 
 TEST_F(Store, ListingFollowsLinkedSessionFoldersAndReadsXPartAsEmpty) {
@@ -211,6 +230,7 @@ TEST_F(Store, DiscardRemovesTheWholeSessionAndAMissingOneIsFine) {
 
   EXPECT_TRUE(core::discard_session(data_.path(), "gone"));
   EXPECT_FALSE(fs::exists(session("gone")));
+  EXPECT_EQ(core::list_dir_names(recordings()), std::vector<std::string>{"kept"});
   EXPECT_TRUE(core::discard_session(data_.path(), "gone"));
   EXPECT_TRUE(core::discard_session(data_.path(), "never-written"));
   EXPECT_EQ(read_back("kept"), "y");
