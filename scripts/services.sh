@@ -24,14 +24,42 @@ start_session_bus() {
   started_pids+=("$(sed -n 2p <<<"$out")")
 }
 
+# A private PulseAudio server for this run, reached through PULSE_SERVER: a null sink
+# "quorix_test_sink" as the default sink (without rewinds, so the first captured buffer is not
+# held back for up to 2 s).
+start_pulseaudio() {
+  local dir
+  dir=$(mktemp -d /tmp/quorix-pulse-XXXXXX)
+  pulse_dir=$dir
+  mkdir -m 700 "$dir/runtime"
+  cat >"$dir/default.pa" <<CONFIG
+load-module module-native-protocol-unix socket=$dir/runtime/native auth-anonymous=1
+load-module module-null-sink sink_name=quorix_test_sink rate=48000 channels=2 norewinds=1
+set-default-sink quorix_test_sink
+CONFIG
+  XDG_RUNTIME_DIR="$dir/runtime" HOME="$dir" \
+    pulseaudio --daemonize=no --exit-idle-time=-1 -n -F "$dir/default.pa" >"$dir/log" 2>&1 &
+  started_pids+=($!)
+  export PULSE_SERVER="unix:$dir/runtime/native"
+  for _ in $(seq 100); do pactl info >/dev/null 2>&1 && return; sleep 0.1; done
+  echo "services: PulseAudio did not start on $PULSE_SERVER" >&2
+  cat "$dir/log" >&2
+  return 1
+}
+
 stop_services() {
   local pid
   for pid in "${started_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   started_pids=()
+  if [ -n "${pulse_dir:-}" ]; then
+    rm -rf "$pulse_dir"
+    pulse_dir=
+  fi
 }
 
 start_services() {
   trap stop_services EXIT
   start_display
   start_session_bus
+  start_pulseaudio
 }
