@@ -111,6 +111,7 @@ TEST_F(Capture, AToneOnTheDefaultSinkLandsInTheFileWhereTheSummarySaysItBegan) {
 }
 
 TEST_F(Capture, AnOutputThatGoesAwayEndsTheCaptureWithAValidFile) {
+  PrivateServer server;
   LoadedModule sink("module-null-sink", {"sink_name=quorix_vanishing_sink", "norewinds=1"});
   {
     DefaultSink made_default("quorix_vanishing_sink");

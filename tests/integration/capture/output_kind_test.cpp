@@ -18,14 +18,16 @@ const SinkCase kSinks[] = {
     {"device.class=sound device.bus=usb", "headset"},
     {"device.class=sound device.bus=bluetooth device.form_factor=headset", "headset"},
     {"device.class=sound device.form_factor=headphone device.bus=pci", "headset"},
-    {"device.class=abstract", "headset"},
     {"device.class=sound device.bus=pci", "unknown"},
     {"device.class=sound device.bus=firewire", "unknown"},
 };
 
 TEST(OutputKind, FollowsTheDefaultSinksProperties) {
   REQUIRE_PULSE_SERVER();
+  PrivateServer server;
   quorix_test::FakeApp app;
+  EXPECT_EQ(json_of(call(app, app::run_audio_output_kind, "audio_output_kind")), "headset")
+      << "a null sink is a virtual device";
   for (const SinkCase& c : kSinks) {
     SCOPED_TRACE(c.properties);
     LoadedModule sink("module-null-sink",

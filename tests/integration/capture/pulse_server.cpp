@@ -1,6 +1,12 @@
 #include "tests/integration/capture/pulse_server.hpp"
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <cstring>
 #include <fstream>
 #include <numbers>
@@ -8,7 +14,49 @@
 #include "core/capture/wav_header.hpp"
 #include "core/mix/process_output.hpp"
 
+extern char** environ;
+
 namespace capturetest {
+
+PrivateServer::PrivateServer() {
+  const fs::path runtime = dir_ / "runtime";
+  fs::create_directories(runtime);
+  const fs::path socket = runtime / "native";
+  quorix_test::write_file(dir_ / "default.pa",
+                          "load-module module-native-protocol-unix auth-anonymous=1 socket=" +
+                              socket.string() +
+                              "\nload-module module-null-sink sink_name=private_sink norewinds=1"
+                              "\nset-default-sink private_sink\n");
+  const std::string config = (dir_ / "default.pa").string();
+  std::vector<std::string> args{"pulseaudio", "--daemonize=no", "--exit-idle-time=-1",
+                                "-n",         "-F",             config,
+                                "--log-target=file:" + (dir_ / "log").string()};
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  quorix_test::ScopedEnv home("HOME", dir_.path().string());
+  quorix_test::ScopedEnv runtime_dir("XDG_RUNTIME_DIR", runtime.string());
+  if (posix_spawnp(&pid_, "pulseaudio", nullptr, nullptr, argv.data(), environ) != 0) {
+    ADD_FAILURE() << "cannot start pulseaudio";
+    return;
+  }
+  server_.emplace("PULSE_SERVER", "unix:" + socket.string());
+  for (int i = 0; i < 100; ++i) {
+    auto out = core::run_process_output("pactl", {"info"});
+    if (out && out->success) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ADD_FAILURE() << "the private PulseAudio server did not start: "
+                << quorix_test::read_file(dir_ / "log");
+}
+
+PrivateServer::~PrivateServer() {
+  server_.reset();
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGTERM);
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+}
 
 std::string pactl(const std::vector<std::string>& args) {
   auto out = core::run_process_output("pactl", args);

@@ -3,7 +3,10 @@
 // PULSE_SERVER), commands called the way the dispatcher calls them, and sounds to play into it.
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,22 @@ namespace fs = std::filesystem;
   if (std::getenv("PULSE_SERVER") == nullptr)                                               \
   GTEST_SKIP() << "PULSE_SERVER is not set: start the test server with scripts/services.sh " \
                   "(start_pulseaudio)"
+
+// A PulseAudio server of the test's own, with a null sink "private_sink" as its default, that
+// PULSE_SERVER names for the scope. Tests that change the default sink use it, so tests in other
+// processes that play into the run's shared server are not disturbed.
+class PrivateServer {
+ public:
+  PrivateServer();
+  ~PrivateServer();
+  PrivateServer(const PrivateServer&) = delete;
+  PrivateServer& operator=(const PrivateServer&) = delete;
+
+ private:
+  quorix_test::TempDir dir_;
+  std::optional<quorix_test::ScopedEnv> server_;
+  pid_t pid_ = -1;
+};
 
 // Runs pactl with the arguments; fails the test when it fails and gives its standard output.
 std::string pactl(const std::vector<std::string>& args);
