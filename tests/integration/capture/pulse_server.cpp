@@ -36,7 +36,7 @@ PrivateServer::PrivateServer() {
   argv.push_back(nullptr);
   quorix_test::ScopedEnv home("HOME", dir_.path().string());
   quorix_test::ScopedEnv runtime_dir("XDG_RUNTIME_DIR", runtime.string());
-  // The run's shared server already holds the sound server's name on the session bus.
+  // Another sound server (a desktop's own) may hold the sound server's name on the session bus.
   quorix_test::ScopedEnv no_bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
   if (posix_spawnp(&pid_, "pulseaudio", nullptr, nullptr, argv.data(), environ) != 0) {
     ADD_FAILURE() << "cannot start pulseaudio";
