@@ -95,8 +95,12 @@ ParecRun parec_capture(const std::string& monitor, double seconds) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_addclose(&actions, out[0]);
-  std::vector<std::string> args{"parec",           "--raw",           "--format=float32le",
-                                "--rate=48000",    "--channels=2",    "--latency-msec=20",
+  std::vector<std::string> args{"parec",
+                                "--raw",
+                                "--format=float32le",
+                                "--rate=48000",
+                                "--channels=2",
+                                "--latency-msec=20",
                                 "--device=" + monitor};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -135,8 +139,9 @@ ParecRun parec_capture(const std::string& monitor, double seconds) {
 
 int main(int argc, char** argv) {
   if (std::getenv("PULSE_SERVER") == nullptr) {
-    fmt::print(stderr, "capture_bench: PULSE_SERVER is not set; start the server with "
-                       "scripts/services.sh (start_pulseaudio)\n");
+    fmt::print(stderr,
+               "capture_bench: PULSE_SERVER is not set; start the server with "
+               "scripts/services.sh (start_pulseaudio)\n");
     return 2;
   }
   const double seconds = argc > 1 ? std::atof(argv[1]) : 20.0;
@@ -170,9 +175,10 @@ int main(int argc, char** argv) {
   fmt::print("capture of {:.0f} s, {} delay runs\n", seconds, repetitions);
   fmt::print("CPU per minute of audio: shell {:.1f} ms, parec {:.1f} ms, ratio {:.2f}\n",
              cpu * 1000, cpu_base * 1000, cpu / cpu_base);
-  fmt::print("start to first buffer (median): shell {:.0f} ms, parec launch to first bytes "
-             "{:.0f} ms, ratio {:.2f}\n",
-             delay, delay_base, delay / delay_base);
+  fmt::print(
+      "start to first buffer (median): shell {:.0f} ms, parec launch to first bytes "
+      "{:.0f} ms, ratio {:.2f}\n",
+      delay, delay_base, delay / delay_base);
   fmt::print("start command holds its thread (median): {:.1f} ms\n", median(shell_start));
   return 0;
 }

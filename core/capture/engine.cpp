@@ -129,8 +129,12 @@ std::expected<std::optional<CaptureSummary>, std::string> CaptureEngine::stop() 
   print_stdout_line("[screen-audio] 收尾: 回调 " + std::to_string(callbacks) + " 次, 写入 " +
                     std::to_string(bytes) + " 字节, 取值状态 " + std::to_string(last_status) +
                     ", 上游要求缓冲 " + std::to_string(last_needed) + " 字节");
-  return CaptureSummary{path_display_text(capture->path), state.first_sample_at_ms.load(),
-                        bytes, callbacks, last_status, last_needed};
+  return CaptureSummary{path_display_text(capture->path),
+                        state.first_sample_at_ms.load(),
+                        bytes,
+                        callbacks,
+                        last_status,
+                        last_needed};
 }
 
 }  // namespace core

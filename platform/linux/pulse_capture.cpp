@@ -84,8 +84,8 @@ class PulseCaptureSource final : public core::CaptureSource {
       handler_ = nullptr;
       if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream_))) pa_stream_disconnect(stream_);
     }
-    (void)connection_->wait_until(
-        [&] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)); }, deadline_after(limit));
+    (void)connection_->wait_until([&] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)); },
+                                  deadline_after(limit));
     release_stream();
   }
 
@@ -129,8 +129,8 @@ class PulseCaptureSource final : public core::CaptureSource {
 
   std::unique_ptr<PulseConnection> connection_;
   std::string monitor_;
-  pa_stream* stream_ = nullptr;         // guarded by the loop's lock
-  core::BufferHandler handler_;         // called on the loop's thread only
+  pa_stream* stream_ = nullptr;               // guarded by the loop's lock
+  core::BufferHandler handler_;               // called on the loop's thread only
   std::optional<core::SampleFormat> format_;  // the stream's, known once data comes
 };
 

@@ -146,7 +146,8 @@ std::expected<DefaultSink, PulseFailure> query_default_sink(PulseConnection& con
         connection.context(),
         [](pa_context*, const pa_server_info* info, void* data) {
           auto* q = static_cast<SinkQuery*>(data);
-          if (info != nullptr && info->default_sink_name != nullptr) q->name = info->default_sink_name;
+          if (info != nullptr && info->default_sink_name != nullptr)
+            q->name = info->default_sink_name;
           q->done = true;
           q->connection->notify();
         },

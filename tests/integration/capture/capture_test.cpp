@@ -55,8 +55,8 @@ Tone find_tone(const quorix_test::WavFile& wav) {
     crossings += (wav.sample(2 * f - 2) < 0) != (wav.sample(2 * f) < 0);
   }
   tone.peak_db = 20 * std::log10(peak);
-  tone.frequency = static_cast<double>(crossings) / 2 /
-                   (static_cast<double>(tone.last - tone.first) / 48000);
+  tone.frequency =
+      static_cast<double>(crossings) / 2 / (static_cast<double>(tone.last - tone.first) / 48000);
   return tone;
 }
 
@@ -106,8 +106,8 @@ TEST_F(Capture, AToneOnTheDefaultSinkLandsInTheFileWhereTheSummarySaysItBegan) {
   const double expected_ms = static_cast<double>(play_at - first_sample);
   EXPECT_GE(onset_ms, expected_ms - 20);
   EXPECT_LE(onset_ms, expected_ms + 500);
-  std::printf("tone onset %.0f ms into the file, played %.0f ms after the first sample\n",
-              onset_ms, expected_ms);
+  std::printf("tone onset %.0f ms into the file, played %.0f ms after the first sample\n", onset_ms,
+              expected_ms);
 }
 
 TEST_F(Capture, AnOutputThatGoesAwayEndsTheCaptureWithAValidFile) {

@@ -1,10 +1,9 @@
 // Without a sound server, or with one that never answers: every command answers within its
 // time limit, and none of them holds the caller longer.
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 

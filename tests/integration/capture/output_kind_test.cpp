@@ -30,9 +30,8 @@ TEST(OutputKind, FollowsTheDefaultSinksProperties) {
       << "a null sink is a virtual device";
   for (const SinkCase& c : kSinks) {
     SCOPED_TRACE(c.properties);
-    LoadedModule sink("module-null-sink",
-                      {"sink_name=quorix_kind_sink",
-                       std::string("sink_properties='") + c.properties + "'"});
+    LoadedModule sink("module-null-sink", {"sink_name=quorix_kind_sink",
+                                           std::string("sink_properties='") + c.properties + "'"});
     DefaultSink made_default("quorix_kind_sink");
     EXPECT_EQ(json_of(call(app, app::run_audio_output_kind, "audio_output_kind")), c.kind);
   }
@@ -55,8 +54,8 @@ TEST(CapturePermission, GrantedWhileTheDefaultSinkHasAMonitor) {
 TEST(CapturePermission, AMalformedProbeRejectsTheCall) {
   quorix_test::FakeApp app;
   for (host::Json probe : {host::Json("yes"), host::Json(1)}) {
-    auto answer = call(app, app::run_screen_audio_permission, "screen_audio_permission",
-                       {{"probe", probe}});
+    auto answer =
+        call(app, app::run_screen_audio_permission, "screen_audio_permission", {{"probe", probe}});
     ASSERT_TRUE(std::holds_alternative<host::Rejection>(answer));
     EXPECT_NE(std::get<host::Rejection>(answer).message.find(
                   "invalid args `probe` for command `screen_audio_permission`"),

@@ -6,10 +6,10 @@
 
 #include <chrono>
 #include <cmath>
-#include <thread>
 #include <cstring>
 #include <fstream>
 #include <numbers>
+#include <thread>
 
 #include "core/capture/wav_header.hpp"
 #include "core/mix/process_output.hpp"
@@ -22,14 +22,18 @@ PrivateServer::PrivateServer() {
   const fs::path runtime = dir_ / "runtime";
   fs::create_directories(runtime);
   const fs::path socket = runtime / "native";
-  quorix_test::write_file(dir_ / "default.pa",
-                          "load-module module-native-protocol-unix auth-anonymous=1 socket=" +
-                              socket.string() +
-                              "\nload-module module-null-sink sink_name=private_sink norewinds=1"
-                              "\nset-default-sink private_sink\n");
+  quorix_test::write_file(
+      dir_ / "default.pa",
+      "load-module module-native-protocol-unix auth-anonymous=1 socket=" + socket.string() +
+          "\nload-module module-null-sink sink_name=private_sink norewinds=1"
+          "\nset-default-sink private_sink\n");
   const std::string config = (dir_ / "default.pa").string();
-  std::vector<std::string> args{"pulseaudio", "--daemonize=no", "--exit-idle-time=-1",
-                                "-n",         "-F",             config,
+  std::vector<std::string> args{"pulseaudio",
+                                "--daemonize=no",
+                                "--exit-idle-time=-1",
+                                "-n",
+                                "-F",
+                                config,
                                 "--log-target=file:" + (dir_ / "log").string()};
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
@@ -101,8 +105,7 @@ void write_tone(const fs::path& path, double frequency, double amplitude, double
         amplitude * std::sin(2 * std::numbers::pi * frequency * static_cast<double>(f) / 48000));
     samples[2 * f] = samples[2 * f + 1] = v;
   }
-  const auto header =
-      core::wav_header(static_cast<std::uint32_t>(samples.size() * 4), 48000, 2);
+  const auto header = core::wav_header(static_cast<std::uint32_t>(samples.size() * 4), 48000, 2);
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(header.data()), header.size());
   out.write(reinterpret_cast<const char*>(samples.data()),

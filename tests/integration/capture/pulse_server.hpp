@@ -2,7 +2,6 @@
 // The test run's private PulseAudio server (scripts/services.sh starts it and exports
 // PULSE_SERVER), commands called the way the dispatcher calls them, and sounds to play into it.
 #include <gtest/gtest.h>
-
 #include <sys/types.h>
 
 #include <filesystem>
@@ -20,8 +19,8 @@ namespace capturetest {
 namespace fs = std::filesystem;
 
 // Skips the test when no server was started for this run.
-#define REQUIRE_PULSE_SERVER()                                                              \
-  if (std::getenv("PULSE_SERVER") == nullptr)                                               \
+#define REQUIRE_PULSE_SERVER()                                                               \
+  if (std::getenv("PULSE_SERVER") == nullptr)                                                \
   GTEST_SKIP() << "PULSE_SERVER is not set: start the test server with scripts/services.sh " \
                   "(start_pulseaudio)"
 

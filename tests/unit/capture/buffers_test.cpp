@@ -47,19 +47,18 @@ const BufferCase kCases[] = {
     {"planar with trailing bytes", core::SampleFormat{44100, 3, 32, true, true}, 8190, 0, 8184, 0,
      0, 44100, 3},
     {"interleaved, not a whole sample", kInterleavedStereo, 8194, 0, 8194, 0, 0, 48000, 2},
-    {"planar mono is written as it is", core::SampleFormat{48000, 1, 32, true, true}, 4002, 0,
-     4002, 0, 0, 48000, 1},
-    {"16-bit integer", core::SampleFormat{48000, 2, 16, false, false}, 4096, 0, 0, -90001, 0,
-     48000, 2},
+    {"planar mono is written as it is", core::SampleFormat{48000, 1, 32, true, true}, 4002, 0, 4002,
+     0, 0, 48000, 1},
+    {"16-bit integer", core::SampleFormat{48000, 2, 16, false, false}, 4096, 0, 0, -90001, 0, 48000,
+     2},
     {"64-bit float", core::SampleFormat{48000, 2, 64, true, false}, 4096, 0, 0, -90001, 0, 48000,
      2},
     {"unreadable data", kInterleavedStereo, 4096, -12, 0, -12, 4096, 48000, 2},
     {"no format description", std::nullopt, 4096, 0, 0, 0, 0, 48000, 2},
     {"no data", kInterleavedStereo, 0, 0, 0, 0, 0, 48000, 2},
-    {"no channels fixed", core::SampleFormat{48000, 0, 32, true, false}, 64, 0, 64, 0, 0, 48000,
-     1},
-    {"a rate under 8000 fixed", core::SampleFormat{7999, 2, 32, true, false}, 64, 0, 64, 0, 0,
-     8000, 2},
+    {"no channels fixed", core::SampleFormat{48000, 0, 32, true, false}, 64, 0, 64, 0, 0, 48000, 1},
+    {"a rate under 8000 fixed", core::SampleFormat{7999, 2, 32, true, false}, 64, 0, 64, 0, 0, 8000,
+     2},
 };
 
 class BufferHandling : public testing::TestWithParam<BufferCase> {};
@@ -108,14 +107,13 @@ TEST_P(BufferHandling, WritesWhatTheFormatAllowsAndCountsEveryBuffer) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BufferHandling, testing::ValuesIn(kCases),
-                         [](const auto& info) {
-                           std::string name = info.param.name;
-                           for (char& ch : name) {
-                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           }
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, BufferHandling, testing::ValuesIn(kCases), [](const auto& info) {
+  std::string name = info.param.name;
+  for (char& ch : name) {
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  }
+  return name;
+});
 
 TEST(BufferHandling, TheFirstAcceptedBufferFixesTheFormat) {
   TempDir data;

@@ -1,11 +1,12 @@
 // The capture slot, the start's failures and the stop's file and summary, on a fake source.
+#include "core/capture/engine.hpp"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <stdexcept>
 
-#include "core/capture/engine.hpp"
 #include "core/capture/permission.hpp"
 #include "core/capture/wav_header.hpp"
 #include "tests/unit/capture/fake_source.hpp"
@@ -43,15 +44,13 @@ TEST(CaptureEngine, StopBeforeAnyBufferWritesAnEmptyStereoFile) {
   ASSERT_TRUE(summary && *summary);
   EXPECT_EQ(e.fake.stop_limits, std::vector<std::chrono::milliseconds>{10s});
   EXPECT_EQ(e.fake.sources_alive, 0) << "the source is released by the stop";
-  EXPECT_EQ(core::capture_summary_json(**summary),
-            host::Json({{"path", e.wav().string()},
-                        {"first_sample_at_ms", 0},
-                        {"bytes", 0},
-                        {"callbacks", 0},
-                        {"last_status", 0},
-                        {"last_needed", 0}}));
-  EXPECT_EQ(out,
-            "[screen-audio] 收尾: 回调 0 次, 写入 0 字节, 取值状态 0, 上游要求缓冲 0 字节\n");
+  EXPECT_EQ(core::capture_summary_json(**summary), host::Json({{"path", e.wav().string()},
+                                                               {"first_sample_at_ms", 0},
+                                                               {"bytes", 0},
+                                                               {"callbacks", 0},
+                                                               {"last_status", 0},
+                                                               {"last_needed", 0}}));
+  EXPECT_EQ(out, "[screen-audio] 收尾: 回调 0 次, 写入 0 字节, 取值状态 0, 上游要求缓冲 0 字节\n");
 
   auto wav = quorix_test::read_wav(e.wav());
   EXPECT_EQ(wav.bytes.size(), 44u);
@@ -126,11 +125,11 @@ struct StartFailure {
 };
 
 const StartFailure kStartFailures[] = {
-    {"lookup timed out", core::LookupFailure::TimedOut, std::nullopt,
-     core::StartOutcome::Started, "取可共享内容超时", false},
+    {"lookup timed out", core::LookupFailure::TimedOut, std::nullopt, core::StartOutcome::Started,
+     "取可共享内容超时", false},
     {"no capturable output", core::LookupFailure::NoOutput, std::nullopt,
-     core::StartOutcome::Started,
-     "NO_PERMISSION: 拿不到可采集的显示器(通常是未授予屏幕录制权限)", false},
+     core::StartOutcome::Started, "NO_PERMISSION: 拿不到可采集的显示器(通常是未授予屏幕录制权限)",
+     false},
     {"attach refused", std::nullopt, "Invalid argument", core::StartOutcome::Started,
      "挂载音频输出失败: Invalid argument", true},
     {"start not confirmed", std::nullopt, std::nullopt, core::StartOutcome::TimedOut,

@@ -1,7 +1,7 @@
 // The default output's kind from its port and properties.
-#include <gtest/gtest.h>
-
 #include "core/capture/output_kind.hpp"
+
+#include <gtest/gtest.h>
 
 namespace {
 
