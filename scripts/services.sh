@@ -37,8 +37,9 @@ load-module module-native-protocol-unix socket=$dir/runtime/native auth-anonymou
 load-module module-null-sink sink_name=quorix_test_sink rate=48000 channels=2 norewinds=1
 set-default-sink quorix_test_sink
 CONFIG
-  # Off the session bus: a desktop's own sound server may hold the name there already.
-  env -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR="$dir/runtime" HOME="$dir" \
+  # Kept off every session bus (an unset address would make D-Bus launch one for the display): a
+  # desktop's own sound server may hold the sound server's name there already.
+  DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/no-bus" XDG_RUNTIME_DIR="$dir/runtime" HOME="$dir" \
     pulseaudio --daemonize=no --exit-idle-time=-1 -n -F "$dir/default.pa" >"$dir/log" 2>&1 &
   started_pids+=($!)
   export PULSE_SERVER="unix:$dir/runtime/native"

@@ -133,4 +133,22 @@ TEST_F(Capture, AnOutputThatGoesAwayEndsTheCaptureWithAValidFile) {
   EXPECT_EQ(std::get<host::Json>(stop()), nullptr);
 }
 
+TEST_F(Capture, AServerThatHangsDuringTheCaptureHoldsTheStopAtMostTenSeconds) {
+  PrivateServer server;
+  ASSERT_EQ(std::get<host::Json>(start("hang")), nullptr);
+  std::this_thread::sleep_for(200ms);
+  server.freeze();
+  const auto begin = std::chrono::steady_clock::now();
+  const host::Json summary = json_of(stop());
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  server.resume();
+  EXPECT_LT(seconds, 10.5);
+  const auto wav = quorix_test::read_wav(data_ / "recordings/hang/system.wav");
+  EXPECT_GT(summary["bytes"].get<std::uint64_t>(), 0u) << summary.dump();
+  EXPECT_EQ(summary["bytes"], wav.data_length());
+  EXPECT_EQ(wav.bytes.size(), 44 + wav.data_length());
+  std::printf("stop with a hung server took %.2f s\n", seconds);
+}
+
 }  // namespace

@@ -40,8 +40,9 @@ PrivateServer::PrivateServer() {
   argv.push_back(nullptr);
   quorix_test::ScopedEnv home("HOME", dir_.path().string());
   quorix_test::ScopedEnv runtime_dir("XDG_RUNTIME_DIR", runtime.string());
-  // Another sound server (a desktop's own) may hold the sound server's name on the session bus.
-  quorix_test::ScopedEnv no_bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+  // Off every session bus: another sound server may hold the sound server's name there.
+  quorix_test::ScopedEnv no_bus("DBUS_SESSION_BUS_ADDRESS",
+                                "unix:path=" + (dir_ / "no-bus").string());
   if (posix_spawnp(&pid_, "pulseaudio", nullptr, nullptr, argv.data(), environ) != 0) {
     ADD_FAILURE() << "cannot start pulseaudio";
     return;
@@ -56,9 +57,13 @@ PrivateServer::PrivateServer() {
                 << quorix_test::read_file(dir_ / "log");
 }
 
+void PrivateServer::freeze() { ::kill(pid_, SIGSTOP); }
+void PrivateServer::resume() { ::kill(pid_, SIGCONT); }
+
 PrivateServer::~PrivateServer() {
   server_.reset();
   if (pid_ <= 0) return;
+  ::kill(pid_, SIGCONT);
   ::kill(pid_, SIGTERM);
   int status = 0;
   ::waitpid(pid_, &status, 0);

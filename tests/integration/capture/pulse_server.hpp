@@ -33,6 +33,9 @@ class PrivateServer {
   ~PrivateServer();
   PrivateServer(const PrivateServer&) = delete;
   PrivateServer& operator=(const PrivateServer&) = delete;
+  // Stops the server process where it stands (it answers nothing until resumed), and resumes it.
+  void freeze();
+  void resume();
 
  private:
   quorix_test::TempDir dir_;
