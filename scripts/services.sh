@@ -24,23 +24,28 @@ start_session_bus() {
   started_pids+=("$(sed -n 2p <<<"$out")")
 }
 
-# A private PulseAudio server for this run: a null sink "quorix_test_sink" (norewinds=1, or the
-# first buffer comes up to 2 s late) as the default sink; clients find it through PULSE_SERVER.
+# A private PulseAudio server for this run, reached through PULSE_SERVER: a null sink
+# "quorix_test_sink" as the default sink (without rewinds, so the first captured buffer is not
+# held back for up to 2 s).
 start_pulseaudio() {
-  if [ -n "${PULSE_SERVER:-}" ] && pactl info >/dev/null 2>&1; then return; fi
   local dir
-  dir=$(mktemp -d /tmp/quorix-pulse.XXXXXX)
-  cat >"$dir/default.pa" <<PA
-load-module module-native-protocol-unix socket=$dir/native auth-anonymous=1
-load-module module-null-sink sink_name=quorix_test_sink norewinds=1
+  dir=$(mktemp -d /tmp/quorix-pulse-XXXXXX)
+  pulse_dir=$dir
+  mkdir -m 700 "$dir/runtime"
+  cat >"$dir/default.pa" <<CONFIG
+load-module module-native-protocol-unix socket=$dir/runtime/native auth-anonymous=1
+load-module module-null-sink sink_name=quorix_test_sink rate=48000 channels=2 norewinds=1
 set-default-sink quorix_test_sink
-PA
-  HOME="$dir" XDG_RUNTIME_DIR="$dir" pulseaudio --daemonize=no --exit-idle-time=-1 -n -F "$dir/default.pa" \
-    --use-pid-file=no --system=false >"$dir/log" 2>&1 &
+CONFIG
+  # Kept off every session bus (an unset address would make D-Bus launch one for the display): a
+  # desktop's own sound server may hold the sound server's name there already.
+  DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/no-bus" XDG_RUNTIME_DIR="$dir/runtime" HOME="$dir" \
+    pulseaudio --daemonize=no --exit-idle-time=-1 -n -F "$dir/default.pa" >"$dir/log" 2>&1 &
   started_pids+=($!)
-  export PULSE_SERVER="unix:$dir/native"
-  for _ in $(seq 50); do pactl info >/dev/null 2>&1 && return; sleep 0.1; done
-  echo "services: PulseAudio did not start (see $dir/log)" >&2
+  export PULSE_SERVER="unix:$dir/runtime/native"
+  for _ in $(seq 100); do pactl info >/dev/null 2>&1 && return; sleep 0.1; done
+  echo "services: PulseAudio did not start on $PULSE_SERVER" >&2
+  cat "$dir/log" >&2
   return 1
 }
 
@@ -48,6 +53,10 @@ stop_services() {
   local pid
   for pid in "${started_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   started_pids=()
+  if [ -n "${pulse_dir:-}" ]; then
+    rm -rf "$pulse_dir"
+    pulse_dir=
+  fi
 }
 
 start_services() {
