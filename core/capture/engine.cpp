@@ -35,8 +35,9 @@ int write_header(int fd, std::uint64_t bytes, std::uint32_t rate, std::uint16_t 
 
 }  // namespace
 
-host::Json capture_summary_json(const CaptureSummary& summary) {
-  return host::Json{{"path", summary.path},
+host::OrderedJson capture_summary_json(const CaptureSummary& summary) {
+  // The page and its tests may compare the text, so the members keep this order.
+  return host::OrderedJson{{"path", summary.path},
                     {"first_sample_at_ms", summary.first_sample_at_ms},
                     {"bytes", summary.bytes},
                     {"callbacks", summary.callbacks},

@@ -27,7 +27,7 @@ struct CaptureSummary {
   std::uint64_t last_needed = 0;
 };
 
-host::Json capture_summary_json(const CaptureSummary& summary);
+host::OrderedJson capture_summary_json(const CaptureSummary& summary);
 
 // The first capturable output within the limit, or the error text the commands answer.
 std::expected<std::unique_ptr<CaptureSource>, std::string> first_capturable_output(

@@ -49,7 +49,7 @@ void run_screen_audio_stop(host::CommandMessage& m) {
   } else if (!*summary) {
     m.resolver.resolve(nullptr);
   } else {
-    m.resolver.resolve(core::capture_summary_json(**summary));
+    m.resolver.resolve_ordered(core::capture_summary_json(**summary));
   }
 }
 
