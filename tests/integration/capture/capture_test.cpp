@@ -72,9 +72,9 @@ TEST_F(Capture, AToneOnTheDefaultSinkLandsInTheFileWhereTheSummarySaysItBegan) {
   play(tone_file);
   std::this_thread::sleep_for(300ms);
   const host::Answer stopped = stop();
-  ASSERT_TRUE(std::holds_alternative<host::Json>(stopped))
+  ASSERT_TRUE(std::holds_alternative<host::OrderedJson>(stopped))
       << std::get<host::Rejection>(stopped).message;
-  const host::Json summary = std::get<host::Json>(stopped);
+  const host::Json summary = json_of(stopped);
 
   const fs::path path = data_ / "recordings/tone_1/system.wav";
   const auto wav = quorix_test::read_wav(path);

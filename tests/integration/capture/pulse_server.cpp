@@ -129,6 +129,9 @@ host::Answer call(host::AppHandle& app, void (*run)(host::CommandMessage&), cons
 
 host::Json json_of(const host::Answer& answer) {
   if (const auto* json = std::get_if<host::Json>(&answer)) return *json;
+  if (const auto* ordered = std::get_if<host::OrderedJson>(&answer)) {
+    return host::Json::parse(ordered->dump());
+  }
   if (const auto* rejection = std::get_if<host::Rejection>(&answer)) {
     return "rejected: " + rejection->message;
   }
