@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/assets.hpp"
+#include "host/capability.hpp"
 
 namespace host {
 
@@ -64,6 +65,7 @@ struct AppContext {
   Icon default_window_icon;
   std::shared_ptr<const AssetTable> assets;
   std::optional<std::string> content_security_policy;  // none: pages carry no CSP header
+  Capability capability;  // which window may call which framework and plug-in command
 };
 
 }  // namespace host

@@ -12,6 +12,10 @@
 #include "events.hpp"
 #include "host/builder.hpp"
 
+namespace host {
+class PluginRouter;
+}
+
 namespace host::gtk {
 
 class WebWindow;
@@ -77,6 +81,7 @@ class App final : public Application, public AppHandle {
 
   NativeListeners listeners_;
   ByteStore bytes_;
+  std::unique_ptr<const PluginRouter> plugin_router_;  // the check and rows of "plugin:" commands
   bool activated_ = false;
   bool exiting_ = false;
   int exit_code_ = 0;
