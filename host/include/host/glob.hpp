@@ -35,6 +35,7 @@ class Glob {
 
  private:
   Glob() = default;
+  bool matches_text(std::string_view text) const;
   std::string pattern_;
   GlobMode mode_ = GlobMode::Text;
   std::vector<Token> tokens_;
