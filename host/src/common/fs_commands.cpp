@@ -141,7 +141,11 @@ void run_write_file(CommandMessage& m, const PluginScopes& s) {
   if (header.is_discarded() || !header.is_object() || !header.contains("path") ||
       !header["path"].is_string())
     return m.resolver.reject(failed(m, "the header must be a JSON object with a text `path`"));
-  bool append = header.value("append", Json(false)).is_boolean() && header.value("append", false);
+  auto append_member = header.find("append");
+  bool has_append = append_member != header.end() && !append_member->is_null();
+  if (has_append && !append_member->is_boolean())
+    return m.resolver.reject(failed(m, "`append` in the header must be true or false"));
+  bool append = has_append && append_member->get<bool>();
   auto path = scoped_path(m, scope_for(m, s), header["path"].get<std::string>(), LastLink::Follow);
   if (!path) return m.resolver.reject(path.error());
   std::span<const std::uint8_t> contents(&*split + 1, static_cast<std::size_t>(body->end() - split - 1));

@@ -120,6 +120,7 @@ TEST_F(FsScope, BytesTravelRawBothWays) {
       {host::Bytes{'{', '}'}, "not ended by a 0 byte"},
       {write_body(host::Json::array(), "x"), "must be a JSON object with a text `path`"},
       {write_body({{"path", 1}}, "x"), "must be a JSON object with a text `path`"},
+      {write_body({{"path", path}, {"append", "yes"}}, "x"), "`append` in the header must be true or false"},
   };
   for (const auto& [payload, text] : malformed)
     EXPECT_NE(error_of(plugins.call("plugin:fs|write_file", payload)).find(text), std::string::npos)
