@@ -35,8 +35,8 @@ std::expected<host::Granted, std::string> scan_check(
                               [&](const host::Glob& g) { return g.matches(call.window); }))
         return host::Granted{};
     }
-    return std::unexpected(fmt::format("{} not allowed on window \"{}\": no grant names this window",
-                                       call.key, call.window));
+    return std::unexpected(fmt::format(
+        "{} not allowed on window \"{}\": no grant names this window", call.key, call.window));
   }
   return std::unexpected(
       fmt::format("{} not allowed: the command is not granted to any window", call.key));
@@ -67,7 +67,8 @@ int main() {
   // What pages send: granted keys from granted windows; and, apart, what is refused.
   std::vector<Call> granted, refused;
   for (const auto& [key, grants] : table) {
-    for (const char* window : {"main", "popout-3f9a1c2b-7d", "meeting-42"}) granted.push_back({key, window});
+    for (const char* window : {"main", "popout-3f9a1c2b-7d", "meeting-42"})
+      granted.push_back({key, window});
     refused.push_back({key, "settings"});
     refused.push_back({key + "_x", "main"});
   }
@@ -77,7 +78,9 @@ int main() {
   const int rounds = 300;
   auto measure = [&](const char* what, const std::vector<Call>& calls) {
     auto scanned = [&](const Call& c) { return scan_check(table, c).has_value(); };
-    auto prepared = [&](const Call& c) { return check.check(c.key, {c.window, kOrigin}).has_value(); };
+    auto prepared = [&](const Call& c) {
+      return check.check(c.key, {c.window, kOrigin}).has_value();
+    };
     // Warm both, then measure each twice in alternation and keep the better run.
     nanoseconds_per_call(calls, 5, scanned);
     nanoseconds_per_call(calls, 5, prepared);
