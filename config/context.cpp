@@ -3,6 +3,7 @@
 #include <charconv>
 #include <fmt/format.h>
 
+#include "config/capability.hpp"
 #include "config/icon.hpp"
 
 namespace config {
@@ -112,6 +113,10 @@ std::expected<host::AppContext, std::string> build_app_context(
   context.default_window_icon = host::Icon{icon, kIconSize, kIconSize};
   context.content_security_policy = std::nullopt;
   context.single_instance = true;
+
+  auto capability = build_capability();
+  if (!capability) return std::unexpected(capability.error());
+  context.capability = std::move(*capability);
   return context;
 }
 

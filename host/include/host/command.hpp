@@ -56,6 +56,9 @@ struct CommandMessage {
   std::string window_label;
   AppHandle* app = nullptr;
   Resolver resolver;
+  // "scheme://host[:port]" of the page that sent the command; "null" when unknown. The framework's
+  // and plug-ins' commands run only for the application's own origin.
+  std::string page_origin = "null";
 };
 
 // The command hook: gives true when it took the command (and answers through the resolver, now

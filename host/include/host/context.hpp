@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/assets.hpp"
+#include "host/capability.hpp"
 
 namespace host {
 
@@ -67,6 +68,7 @@ struct AppContext {
   // One running instance per user and data folder: a later start shows the running one's window
   // "main" and ends with code 0.
   bool single_instance = false;
+  Capability capability;  // which window may call which framework and plug-in command
 };
 
 }  // namespace host

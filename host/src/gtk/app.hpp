@@ -13,6 +13,10 @@
 #include "host/builder.hpp"
 #include "single_instance.hpp"
 
+namespace host {
+class PluginRouter;
+}
+
 namespace host::gtk {
 
 class WebWindow;
@@ -81,6 +85,7 @@ class App final : public Application, public AppHandle {
   NativeListeners listeners_;
   SingleInstance instance_;
   ByteStore bytes_;
+  std::unique_ptr<const PluginRouter> plugin_router_;  // the check and rows of "plugin:" commands
   bool activated_ = false;
   bool exiting_ = false;
   int exit_code_ = 0;

@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <exception>
 
+#include "../common/plugin_router.hpp"
 #include "app.hpp"
 #include "icon.hpp"
 #include "main_thread.hpp"
 #include "paths.hpp"
+#include "plugin_groups.hpp"
 #include "restart.hpp"
 #include "scheme.hpp"
 #include "window.hpp"
@@ -17,6 +19,9 @@ namespace host::gtk {
 App::App(AppContext context, Hooks hooks, StateRegistry state, std::vector<std::string> plugins)
     : context_(std::move(context)), hooks_(std::move(hooks)), plugins_(std::move(plugins)) {
   state_ = std::move(state);
+  // Prepared once: each call is then a lookup in this table and a match of the window's label.
+  plugin_router_ = std::make_unique<const PluginRouter>(context_.capability,
+                                                        std::string(kAppOrigin), plugin_groups());
   const std::string& id = context_.identity.identifier;
   // Non-unique: a restart starts a new instance while the old one may still be registered.
   gtk_app_ = gtk_application_new(g_application_id_is_valid(id.c_str()) ? id.c_str() : nullptr,
@@ -130,6 +135,12 @@ void App::menu_event(std::string_view id) {
 void App::dispatch_command(CommandMessage& message) {
   bool taken = false;
   try {
+    // The framework's and plug-ins' commands pass the permission check; the shell's own commands
+    // need no grant and may be called from every window.
+    if (message.name.starts_with(kPluginPrefix)) {
+      plugin_router_->route(message);
+      return;
+    }
     taken = hooks_.command && hooks_.command(message);
   } catch (const std::exception& error) {
     // Nothing a page sends may end the shell; a command that throws is answered with the reason.

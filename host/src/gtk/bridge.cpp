@@ -9,6 +9,7 @@
 #include "events.hpp"
 #include "json_text.hpp"
 #include "main_thread.hpp"
+#include "page_origin.hpp"
 
 namespace host::gtk {
 namespace {
@@ -157,7 +158,7 @@ void run_invoke(const Route& route, InvokeRequest request, WebKitScriptMessageRe
     run_on_main([pending, text = std::move(text)] { pending->send(text); });
   });
   CommandMessage message{std::move(request.name), std::move(request.payload), route.window_label,
-                         app, std::move(resolver)};
+                         app, std::move(resolver), page_origin(*app, route.window_label)};
   app->dispatch_command(message);
 }
 

@@ -27,6 +27,9 @@ class WebWindow final : public host::Window, public std::enable_shared_from_this
   // Raises the window and gives it the focus (main thread).
   void present();
 
+  // Main thread; null once the window is destroyed.
+  WebKitWebView* view() const noexcept { return view_; }
+
  private:
   WebWindow(App& app, std::string label) : app_(app), label_(std::move(label)) {}
   static gboolean on_close_request(GtkWindow* window, gpointer self);

@@ -181,6 +181,7 @@ Outcome run_app(AppSpec spec) {
   context.windows = spec.windows;
   context.default_window_icon = spec.icon;
   context.assets = std::make_shared<MemoryAssets>(spec.files);
+  context.capability = spec.capability;
 
   // Only the main thread touches the outcome: commands and run events arrive there.
   Outcome outcome;

@@ -60,6 +60,7 @@ struct AppSpec {
   // Called for every run event after the harness has recorded it.
   std::function<host::CloseDecision(host::AppHandle&, const host::RunEvent&)> run_events;
   std::map<std::string, std::string> env;  // set before the application is built
+  host::Capability capability;              // none by default: every "plugin:" command is refused
   std::chrono::milliseconds timeout{30000};
 };
 

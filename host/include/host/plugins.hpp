@@ -1,0 +1,76 @@
+#pragma once
+// The framework's core commands and the plug-in commands, called by the page as
+// "plugin:{group}|{command}". Each passes the permission check of the capability first (see
+// host/capability.hpp); a granted key without a row answers "{key}: not built yet".
+//
+// A group is a span of rows; adding a command is one row, adding a group one file and one entry in
+// the framework's list of groups. The check never changes for that.
+//
+// Argument shapes (JSON object members unless said otherwise) and answers:
+//
+// fs: every path is an absolute path text, taken literally: no "~", no "file:" URL, no percent
+//   decoding. It is normalised ("." and ".." removed) and its symbolic links are resolved for the
+//   part that exists; the result must match the fs scope ($APPLOCALDATA/recordings/**, $DOWNLOAD,
+//   $DOWNLOAD/**), else "{command}: the path {path} is outside the allowed folders". Paths with a
+//   NUL byte or longer than 4095 bytes are refused. The operation then reaches the file through
+//   folder descriptors opened without following links, so a link swapped in after the check
+//   fails the call instead of leading elsewhere. remove and rename act on a link itself.
+//   read_file        {path}                          -> raw bytes (an ArrayBuffer in the page)
+//   read_text_file   {path}                          -> text (invalid UTF-8 becomes U+FFFD)
+//   read_dir         {path}                          -> [{name, isDirectory, isFile, isSymlink}]
+//                                                       sorted by name
+//   exists           {path}                          -> true or false
+//   mkdir            {path, recursive?: bool}        -> null; recursive creates only folders that
+//                                                       are themselves inside the scope
+//   write_file       raw bytes: a JSON header {path, append?: bool}, one 0 byte, then the
+//                    file's contents                 -> null
+//   write_text_file  {path, contents: text, append?: bool} -> null
+//   remove           {path, recursive?: bool}        -> null
+//   rename           {oldPath, newPath}              -> null
+//   copy_file        {fromPath, toPath}              -> null
+//   truncate         {path, len?: unsigned}          -> null (len 0 when absent)
+//
+// path: pure text operations on "/"-separated paths, except resolve_directory.
+//   basename {path, ext?: text} -> text; dirname {path} -> text; extname {path} -> text (without
+//   the dot); is_absolute {path} -> bool; join {paths: [text]} -> text; normalize {path} -> text;
+//   resolve {paths: [text]} -> absolute normalised text (relative to the process's folder);
+//   resolve_directory {directory, path?} -> the folder's absolute path (joined with path), where
+//   directory is one of "home", "download", "appData", "appLocalData", "resource", "temp".
+//
+// shell: open {path: text, with?: null} -> null. The text must be an http, https or mailto URL
+//   (scheme in any case, nothing before it) allowed by the link scope of the grant; it goes to the
+//   desktop's default handler for its scheme.
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "host/capability.hpp"
+#include "host/command.hpp"
+
+namespace host {
+
+// The scopes that reach a command: those of its grants that let the caller in, and its plug-in's
+// global scope (nullptr when there is none).
+struct PluginScopes {
+  std::vector<const ScopeEntries*> command;
+  const ScopeEntries* global = nullptr;
+};
+
+enum class PluginRuns {
+  Sync,  // on the main thread, inside the handling of the page's message
+  Task,  // on the async runtime; the answer is posted back
+};
+
+struct PluginCommand {
+  std::string_view key;  // "plugin:{group}|{command}"
+  void (*run)(CommandMessage& message, const PluginScopes& scopes);
+  PluginRuns runs = PluginRuns::Sync;
+};
+
+using PluginGroup = std::span<const PluginCommand>;
+
+// The toolkit-free groups.
+PluginGroup fs_plugin_commands();
+PluginGroup path_plugin_commands();
+
+}  // namespace host

@@ -1,0 +1,115 @@
+#pragma once
+// Calls "plugin:" commands through the real permission check and command rows, as the framework
+// does for a page, with an application handle that knows only its data directory.
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+
+#include "config/capability.hpp"
+#include "host/app.hpp"
+#include "host/src/common/plugin_router.hpp"
+#include "tests/unit/support/temp_dir.hpp"
+
+namespace quorix_test {
+
+inline constexpr const char* kOwnOrigin = "quorix://localhost";
+
+class DataDirApp : public host::AppHandle {
+ public:
+  explicit DataDirApp(std::filesystem::path data_dir = {}) : data_dir_(std::move(data_dir)) {}
+  std::shared_ptr<host::Window> find_window(std::string_view) override { return nullptr; }
+  void emit(std::string_view, const host::Json&) override {}
+  host::ListenerId listen_once(std::string, std::function<void(const host::Json&)>) override {
+    return 0;
+  }
+  void unlisten(host::ListenerId) override {}
+  void exit(int) override {}
+  [[noreturn]] void restart() override { std::abort(); }
+  std::expected<std::filesystem::path, std::string> app_data_dir() const override {
+    if (data_dir_.empty()) return std::unexpected("no home directory");
+    return data_dir_;
+  }
+  std::expected<std::filesystem::path, std::string> resource_dir() const override {
+    return std::filesystem::path("/opt/quorix");
+  }
+
+ private:
+  std::filesystem::path data_dir_;
+};
+
+// The shipped capability with the toolkit-free command groups.
+class Plugins {
+ public:
+  explicit Plugins(std::filesystem::path data_dir = {})
+      : app_(std::move(data_dir)),
+        capability_(*config::build_capability()),
+        router_(capability_, kOwnOrigin,
+                {host::fs_plugin_commands(), host::path_plugin_commands()}) {}
+
+  // The answer, waiting for a task command; a Rejection "<no answer>" when none came in 10 s.
+  host::Answer call(const std::string& name, host::Payload payload,
+                    const std::string& window = "main", const std::string& origin = kOwnOrigin) {
+    auto promise = std::make_shared<std::promise<host::Answer>>();
+    auto future = promise->get_future();
+    host::CommandMessage message;
+    message.name = name;
+    message.payload = std::move(payload);
+    message.window_label = window;
+    message.page_origin = origin;
+    message.app = &app_;
+    message.resolver =
+        host::Resolver([promise](host::Answer a) { promise->set_value(std::move(a)); });
+    router_.route(message);
+    if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+      return host::Rejection{"<no answer>"};
+    return future.get();
+  }
+
+  const host::Capability& capability() const { return capability_; }
+  const host::PluginRouter& router() const { return router_; }
+
+ private:
+  DataDirApp app_;
+  host::Capability capability_;
+  host::PluginRouter router_;
+};
+
+inline std::string error_of(const host::Answer& answer) {
+  auto* rejection = std::get_if<host::Rejection>(&answer);
+  return rejection != nullptr ? rejection->message : "";
+}
+
+inline bool passed(const host::Answer& answer) {
+  return !std::holds_alternative<host::Rejection>(answer);
+}
+
+// A home folder with its Downloads, an application data directory with its recordings folder,
+// and a folder beside them that no scope reaches. HOME and XDG_CONFIG_HOME point here while it
+// lives (no user-dirs file: the download folder is $HOME/Downloads).
+struct TempDirForPlugins {
+  TempDir root;
+  std::filesystem::path home = root / "home";
+  std::filesystem::path downloads = home / "Downloads";
+  std::filesystem::path data = home / ".local/share/com.quorix.desktop";
+  std::filesystem::path recordings = data / "recordings";
+  std::filesystem::path outside = root / "outside";
+  ScopedEnv home_env{"HOME", home.string()};
+  ScopedEnv config_env{"XDG_CONFIG_HOME", (root / "config").string()};
+
+  TempDirForPlugins() {
+    for (const auto& dir : {downloads, recordings, outside})
+      std::filesystem::create_directories(dir);
+  }
+};
+
+// A write_file body: the JSON header, a 0 byte, the contents.
+inline host::Bytes write_body(const host::Json& header, std::string_view contents) {
+  std::string text = header.dump();
+  host::Bytes body(text.begin(), text.end());
+  body.push_back(0);
+  body.insert(body.end(), contents.begin(), contents.end());
+  return body;
+}
+
+}  // namespace quorix_test
