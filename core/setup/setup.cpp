@@ -10,6 +10,7 @@
 #include "core/data_dir/database_check.hpp"
 #include "core/data_dir/prefs.hpp"
 #include "core/data_dir/state.hpp"
+#include "core/migration/durable_prefs.hpp"
 #include "core/server/handle.hpp"
 #include "core/server/launch.hpp"
 #include "core/server/scripts.hpp"
@@ -80,7 +81,8 @@ void setup_app(host::AppHandle& app) {
             ? update_prefs_text(prefs.text, {{kMigratePendingKey, host::Json(false)},
                                              {kDataDirOverrideKey, host::Json(nullptr)}})
             : update_prefs_text(prefs.text, {{kMigratePendingKey, host::Json(false)}});
-    (void)write_whole_file(PrefsFile::in(*app_data_dir), text);
+    // Replaced whole, so that a crash here cannot leave a torn file that forgets the override.
+    (void)replace_prefs_file(*app_data_dir, text);
   }
 
   (void)create_dir_all(data_dir);
