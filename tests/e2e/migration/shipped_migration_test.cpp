@@ -59,8 +59,8 @@ int wait_for_server_port(const fs::path& out, std::size_t n) {
 
 // A process of this executable whose parent is this test (the restarted instance, which this
 // test adopts as subreaper), or -1.
-pid_t adopted_instance(pid_t not_this) {
-  for (int i = 0; i < 100; ++i) {
+pid_t adopted_instance(pid_t not_this, int tries = 100) {
+  for (int i = 0; i < tries; ++i) {
     for (pid_t child : quorix_test::own_children()) {
       if (child == not_this) continue;
       std::error_code gone;
@@ -101,20 +101,22 @@ TEST(ShippedMigration, AutoMigrationRestartsOnTheCopyAndKeepsTheOldFolder) {
     ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
-  // Whichever instances still run when the test ends are killed (their servers follow them).
-  pid_t first_alive = first, second = -1;
+  // Whichever instances still run when the test ends are killed, the adopted one included
+  // (their servers follow them).
   struct Cleanup {
-    pid_t& a;
-    pid_t& b;
+    pid_t first;
+    pid_t started;
     ~Cleanup() {
-      for (pid_t pid : {a, b}) {
-        if (pid <= 0) continue;
+      if (first > 0) {
+        ::kill(first, SIGKILL);
+        ::waitpid(first, nullptr, 0);
+      }
+      for (pid_t pid; (pid = adopted_instance(started, 1)) > 0;) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
       }
     }
-  } cleanup{first_alive, second};
-
+  } cleanup{first, first};
   const int port = wait_for_server_port(out, 1);
   ASSERT_GT(port, 0) << quorix_test::read_file(out);
   const std::string server_id = health_id(port);
@@ -124,27 +126,28 @@ TEST(ShippedMigration, AutoMigrationRestartsOnTheCopyAndKeepsTheOldFolder) {
                 .status,
             201);
 
-  const host::Json answer = in_page(inspector_port, R"JS((async () => {
+  // The request goes out a moment after the inspector has its answer: a quick migration may
+  // restart the application before a reply to the inspector would leave it. (The command's own
+  // answer is null; the restart below shows it was accepted.)
+  const host::Json asked = in_page(inspector_port, R"JS((async () => {
     const ipc = window.__QUORIX_IPC__;
-    try {
-      return { answer: await ipc.invoke("migrate_data_dir", { newDir: ")JS" + new_dir.string() +
-                                                          R"JS(", mode: "auto" }) };
-    } catch (error) {
-      return { error: String(error) };
-    }
+    setTimeout(() => ipc.invoke("migrate_data_dir", { newDir: ")JS" + new_dir.string() +
+                                                         R"JS(", mode: "auto" }), 300);
+    return typeof ipc.invoke;
   })())JS");
-  ASSERT_TRUE(answer.is_object()) << answer.dump();
-  EXPECT_TRUE(answer.contains("answer") && answer["answer"].is_null()) << answer.dump();
+  ASSERT_EQ(asked, "function") << asked.dump();
 
   // The first instance ends by itself and a new one takes its place.
   int status = -1;
-  for (int i = 0; i < 300 && ::waitpid(first, &status, WNOHANG) != first; ++i)
-    std::this_thread::sleep_for(100ms);
-  ASSERT_TRUE(WIFEXITED(status)) << quorix_test::read_file(out);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  first_alive = -1;
-  second = adopted_instance(first);
-  ASSERT_GT(second, 0) << quorix_test::read_file(out);
+  bool ended = false;
+  for (int i = 0; i < 300 && !ended; ++i) {
+    ended = ::waitpid(first, &status, WNOHANG) == first;
+    if (!ended) std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_TRUE(ended) << quorix_test::read_file(out);
+  cleanup.first = -1;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_GT(adopted_instance(first), 0) << quorix_test::read_file(out);
 
   const int new_port = wait_for_server_port(out, 2);
   ASSERT_GT(new_port, 0) << quorix_test::read_file(out);
