@@ -299,6 +299,22 @@ TEST_F(Migration, CopyWithoutADatabaseFailsTheCheckAndIsRemoved) {
   EXPECT_TRUE(wait_for_event(app, "server-ready", 1));  // started on the old folder
 }
 
+TEST_F(Migration, WithoutAnApplicationFolderNothingIsCopiedAndTheServerStaysStopped) {
+  auto& homeless = quorix_test::lasting_restarting_app("", kResources);
+  homeless.use_data_dir(old_dir);
+  write_file(old_dir / "quorix.db", kHeader);
+  ASSERT_TRUE(core::begin_data_dir_migration(
+      homeless, homeless.state<core::ServerHandle>(), homeless.state<core::EffectiveDataDir>(),
+      homeless.state<core::RunningMigration>(), (dir / "moved").string(), "auto"));
+  ASSERT_TRUE(wait_for_event(homeless, "migrate-error", 1));
+  EXPECT_EQ(events_named(homeless, "migrate-error").front().payload,
+            "app_data_dir: no home directory");
+  EXPECT_FALSE(fs::exists(dir / "moved"));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(events_named(homeless, "server-ready").empty());
+  EXPECT_FALSE(homeless.state<core::ServerHandle>().child.has_value());
+}
+
 TEST_F(Migration, PrefsThatCannotBeWrittenKeepTheCopyAndTheOldFolder) {
   const std::string id = start_server();
   ASSERT_FALSE(id.empty());
