@@ -44,12 +44,9 @@ std::expected<void, std::string> check_request(const fs::path& old_dir, std::str
 
 }  // namespace
 
-std::expected<void, std::string> begin_data_dir_migration(host::AppHandle& app,
-                                                          ServerHandle& server,
-                                                          EffectiveDataDir& data_dir,
-                                                          RunningMigration& running,
-                                                          std::string_view new_dir,
-                                                          std::string_view mode) {
+std::expected<void, std::string> begin_data_dir_migration(
+    host::AppHandle& app, ServerHandle& server, EffectiveDataDir& data_dir,
+    RunningMigration& running, std::string_view new_dir, std::string_view mode) {
   fs::path old_dir;
   {
     std::lock_guard lock(data_dir.mutex);

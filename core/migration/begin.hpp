@@ -14,11 +14,8 @@ namespace core {
 
 // Runs on the main thread. The first failed check is the answer and nothing is stopped or
 // started; otherwise the server is killed, the worker starts and the answer is nothing.
-std::expected<void, std::string> begin_data_dir_migration(host::AppHandle& app,
-                                                          ServerHandle& server,
-                                                          EffectiveDataDir& data_dir,
-                                                          RunningMigration& running,
-                                                          std::string_view new_dir,
-                                                          std::string_view mode);
+std::expected<void, std::string> begin_data_dir_migration(
+    host::AppHandle& app, ServerHandle& server, EffectiveDataDir& data_dir,
+    RunningMigration& running, std::string_view new_dir, std::string_view mode);
 
 }  // namespace core

@@ -96,8 +96,8 @@ std::expected<std::uint64_t, std::string> copy_regular_file(const fs::path& from
   if (!S_ISREG(st.st_mode)) return failure(from, "not a regular file");
   const mode_t mode = st.st_mode & 07777;
 
-  const int raw_out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                             mode);
+  const int raw_out =
+      ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
   if (raw_out < 0) return failure_errno(to, errno);
   UniqueFd out(raw_out);
   std::uint64_t copied = 0;

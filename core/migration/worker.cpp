@@ -92,10 +92,10 @@ void run_data_dir_migration(MigrationJob job) {
       return;
     }
   }
-  const std::string text = update_prefs_text(
-      read_prefs_text(*app_data_dir),
-      {{kDataDirOverrideKey, host::Json(utf8_lossy(job.new_dir.native()))},
-       {kMigratePendingKey, host::Json(true)}});
+  const std::string text =
+      update_prefs_text(read_prefs_text(*app_data_dir),
+                        {{kDataDirOverrideKey, host::Json(utf8_lossy(job.new_dir.native()))},
+                         {kMigratePendingKey, host::Json(true)}});
   if (auto written = replace_prefs_file(*app_data_dir, text); !written) {
     // An auto copy is whole and stays where it is.
     give_up(job, fmt::format("写 prefs 失败:{}", written.error()), true);

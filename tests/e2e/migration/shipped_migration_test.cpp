@@ -37,9 +37,9 @@ std::string run_output(const std::string& command) {
 // Evaluates an expression in the page of the instance that serves the inspector on the port.
 host::Json in_page(int inspector_port, const std::string& expression) {
   const std::string quoted = "'" + std::regex_replace(expression, std::regex("'"), "'\\''") + "'";
-  const std::string answer = run_output(
-      "node --no-warnings --experimental-websocket " INSPECT_PAGE_SCRIPT " " +
-      std::to_string(inspector_port) + " quorix://localhost/index.html " + quoted);
+  const std::string answer =
+      run_output("node --no-warnings --experimental-websocket " INSPECT_PAGE_SCRIPT " " +
+                 std::to_string(inspector_port) + " quorix://localhost/index.html " + quoted);
   return host::Json::parse(answer, nullptr, false);
 }
 
@@ -131,8 +131,9 @@ TEST(ShippedMigration, AutoMigrationRestartsOnTheCopyAndKeepsTheOldFolder) {
   // answer is null; the restart below shows it was accepted.)
   const host::Json asked = in_page(inspector_port, R"JS((async () => {
     const ipc = window.__QUORIX_IPC__;
-    setTimeout(() => ipc.invoke("migrate_data_dir", { newDir: ")JS" + new_dir.string() +
-                                                         R"JS(", mode: "auto" }), 300);
+    setTimeout(() => ipc.invoke("migrate_data_dir", { newDir: ")JS" +
+                                                       new_dir.string() +
+                                                       R"JS(", mode: "auto" }), 300);
     return typeof ipc.invoke;
   })())JS");
   ASSERT_EQ(asked, "function") << asked.dump();

@@ -73,7 +73,8 @@ TEST(MigrationCrash, EveryStartAfterAKillFindsTheOldFolderOrAWholeCopy) {
   TempDir dir;
   const fs::path app_dir = dir / "appdata";
   const fs::path old_dir = dir / "data";
-  write_file(old_dir / "quorix.db", std::string("SQLite format 3\0", 16) + std::string(1 << 20, 'd'));
+  write_file(old_dir / "quorix.db",
+             std::string("SQLite format 3\0", 16) + std::string(1 << 20, 'd'));
   for (int i = 0; i < 300; ++i) {
     write_file(old_dir / "recordings" / ("s" + std::to_string(i % 10)) /
                    ("part-" + std::to_string(i) + ".webm"),
@@ -82,7 +83,8 @@ TEST(MigrationCrash, EveryStartAfterAKillFindsTheOldFolderOrAWholeCopy) {
   write_file(old_dir / "attachments" / "big.bin", std::string(4 << 20, 'b'));
   write_file(app_dir / "secrets.json", R"({"encryption_key":"k"})");
   // An earlier migration brought the data to the old folder.
-  const std::string prefs = R"({"data_dir_override":")" + old_dir.string() + R"(","storage_mode":"local"})";
+  const std::string prefs =
+      R"({"data_dir_override":")" + old_dir.string() + R"(","storage_mode":"local"})";
   const auto original = quorix_test::folder_picture(old_dir);
 
   // One undisturbed run counts the files and measures the flush and switch after the last one.
@@ -131,9 +133,10 @@ TEST(MigrationCrash, EveryStartAfterAKillFindsTheOldFolderOrAWholeCopy) {
     }
     fs::remove_all(new_dir);
   }
-  std::printf("[ crash ] %zu files, %lld us from the last to the switch; next start on the old "
-              "folder %d times, on the copy %d\n",
-              measured.progress_lines, static_cast<long long>(finish.count()), on_old, on_new);
+  std::printf(
+      "[ crash ] %zu files, %lld us from the last to the switch; next start on the old "
+      "folder %d times, on the copy %d\n",
+      measured.progress_lines, static_cast<long long>(finish.count()), on_old, on_new);
   EXPECT_GT(on_old, 0);
   EXPECT_GT(on_new, 0);
 }

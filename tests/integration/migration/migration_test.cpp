@@ -197,8 +197,9 @@ TEST_F(Migration, AutoCopiesEverythingAndTheNextStartUsesTheCopy) {
   ASSERT_GE(progress.size(), 4u);
   std::uint64_t last = 0;
   for (const auto& event : progress) {
-    EXPECT_EQ(event.payload.dump(), R"({"copied":)" + std::to_string(event.payload["copied"].get<std::uint64_t>()) +
-                                        R"(,"total":)" + std::to_string(total) + "}");
+    EXPECT_EQ(event.payload.dump(),
+              R"({"copied":)" + std::to_string(event.payload["copied"].get<std::uint64_t>()) +
+                  R"(,"total":)" + std::to_string(total) + "}");
     EXPECT_GT(event.payload["copied"].get<std::uint64_t>(), last);
     last = event.payload["copied"].get<std::uint64_t>();
   }
@@ -259,8 +260,8 @@ TEST_F(Migration, UnreadableFileRollsBackToTheOldFolder) {
 
   ASSERT_TRUE(migrate_without_root_rights(existing_empty.string()));
   const std::string error = migrate_error();
-  EXPECT_EQ(error, "复制失败:" + (old_dir / "recordings" / "locked.bin").string() +
-                       ": Permission denied");
+  EXPECT_EQ(error,
+            "复制失败:" + (old_dir / "recordings" / "locked.bin").string() + ": Permission denied");
   EXPECT_FALSE(fs::exists(existing_empty));
   EXPECT_EQ(quorix_test::folder_picture(old_dir), before);
   EXPECT_FALSE(fs::exists(app_dir / "prefs.json"));
@@ -360,14 +361,14 @@ TEST_F(Migration, CommandReadsItsArgumentsAndAnswersNull) {
   write_file(dir / "elsewhere" / "quorix.db", kHeader);
   auto& fresh = quorix_test::lasting_restarting_app(app_dir, kResources);
   fresh.use_data_dir(old_dir);
-  EXPECT_EQ(answered(quorix_test::call(
-                fresh, app::run_migrate_data_dir, "migrate_data_dir",
-                {{"newDir", (dir / "elsewhere").string()}, {"mode", "repoint"}})),
-            nullptr);
+  EXPECT_EQ(
+      answered(quorix_test::call(fresh, app::run_migrate_data_dir, "migrate_data_dir",
+                                 {{"newDir", (dir / "elsewhere").string()}, {"mode", "repoint"}})),
+      nullptr);
   EXPECT_TRUE(fresh.wait_for_restart(30s));
-  EXPECT_EQ(quorix_test::rejection_of(quorix_test::call(
-                fresh, app::run_migrate_data_dir, "migrate_data_dir",
-                {{"newDir", (dir / "elsewhere").string()}, {"mode", "repoint"}})),
+  EXPECT_EQ(quorix_test::rejection_of(
+                quorix_test::call(fresh, app::run_migrate_data_dir, "migrate_data_dir",
+                                  {{"newDir", (dir / "elsewhere").string()}, {"mode", "repoint"}})),
             kRunning);
 }
 

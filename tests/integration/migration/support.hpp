@@ -7,9 +7,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
-#include <functional>
 #include <string>
 
 #include "tests/unit/support/fake_app.hpp"

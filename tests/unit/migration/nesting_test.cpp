@@ -16,18 +16,18 @@ struct NestCase {
 
 TEST(PathsNest, ComparesComponentsAsSpelled) {
   const NestCase cases[] = {
-      {"/home/u/data", "/home/u/data", true},           // equal
-      {"/home/u/data", "/home/u/data/", true},          // trailing separator
+      {"/home/u/data", "/home/u/data", true},   // equal
+      {"/home/u/data", "/home/u/data/", true},  // trailing separator
       {"/home/u/data/", "/home/u/data", true},
-      {"/home/u/data", "/home/u", true},                // parent
-      {"/home/u/data", "/", true},                      // the root holds everything
+      {"/home/u/data", "/home/u", true},                  // parent
+      {"/home/u/data", "/", true},                        // the root holds everything
       {"/home/u/data", "/home/u/data/sub/deeper", true},  // child
-      {"/home/u/data", "/home//u///data/x", true},      // repeated separators
-      {"/home/u/data", "/home/./u/./data/.", true},     // "." after the first component
-      {"/home/u/data", "/home/u/data2", false},         // sibling with the same beginning
+      {"/home/u/data", "/home//u///data/x", true},        // repeated separators
+      {"/home/u/data", "/home/./u/./data/.", true},       // "." after the first component
+      {"/home/u/data", "/home/u/data2", false},           // sibling with the same beginning
       {"/home/u/data", "/home/u/dat", false},
-      {"/home/u/data", "/home/U/data", false},          // letter case counts
-      {"/home/u/data", "home/u/data", false},           // relative against absolute
+      {"/home/u/data", "/home/U/data", false},  // letter case counts
+      {"/home/u/data", "home/u/data", false},   // relative against absolute
       {"/home/u/data", "./home/u/data", false},
       {"/home/u/data", "/home/u/other/../data", false},  // ".." is not resolved
       {"data", "data/x", true},                          // two relative paths

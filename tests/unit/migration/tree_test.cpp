@@ -25,11 +25,11 @@ TEST(IsEmptyDir, ListsEntriesOrLooksAtThePath) {
     bool empty;
   } const cases[] = {
       {dir / "empty", true},
-      {dir / "hidden", false},                // a hidden file is an entry
-      {dir / "file", false},                  // a regular file is no empty folder
-      {dir / "missing", true},                // nothing there
-      {dir / "missing" / "deeper", true},     // nor its parents
-      {dir / "link-to-empty", true},          // links are followed here
+      {dir / "hidden", false},             // a hidden file is an entry
+      {dir / "file", false},               // a regular file is no empty folder
+      {dir / "missing", true},             // nothing there
+      {dir / "missing" / "deeper", true},  // nor its parents
+      {dir / "link-to-empty", true},       // links are followed here
   };
   for (const auto& c : cases) EXPECT_EQ(core::is_empty_dir(c.path), c.empty) << c.path;
 }
