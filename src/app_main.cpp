@@ -8,6 +8,7 @@
 #include "core/data_dir/state.hpp"
 #include "core/lan/peers.hpp"
 #include "core/lifecycle/run_events.hpp"
+#include "core/migration/state.hpp"
 #include "core/server/handle.hpp"
 #include "core/setup/setup.hpp"
 #include "frontend_assets.hpp"
@@ -25,7 +26,8 @@ void app_main() {
   builder.manage<core::ServerHandle>()
       .manage<core::LanPeers>()
       .manage<core::MigrateResult>()
-      .manage<core::EffectiveDataDir>();
+      .manage<core::EffectiveDataDir>()
+      .manage<core::RunningMigration>();
 
   builder.setup([](host::AppHandle& app) { core::setup_app(app); });
   // The application menu and its events arrive with the menu; until then choices do nothing.

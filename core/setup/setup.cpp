@@ -12,6 +12,7 @@
 #include "core/data_dir/state.hpp"
 #include "core/lan/discovery.hpp"
 #include "core/recording/durable_file.hpp"
+#include "core/migration/durable_prefs.hpp"
 #include "core/server/handle.hpp"
 #include "core/server/launch.hpp"
 #include "core/server/scripts.hpp"
@@ -82,7 +83,8 @@ void setup_app(host::AppHandle& app) {
             ? update_prefs_text(prefs.text, {{kMigratePendingKey, host::Json(false)},
                                              {kDataDirOverrideKey, host::Json(nullptr)}})
             : update_prefs_text(prefs.text, {{kMigratePendingKey, host::Json(false)}});
-    (void)write_whole_file(PrefsFile::in(*app_data_dir), text);
+    // Replaced whole, so that a crash here cannot leave a torn file that forgets the override.
+    (void)replace_prefs_file(*app_data_dir, text);
   }
 
   (void)create_dirs_durably(data_dir, "/");

@@ -4,6 +4,7 @@
 #include "core/data_dir/data_dir.hpp"
 #include "core/data_dir/state.hpp"
 #include "core/lan/discovery.hpp"
+#include "core/migration/begin.hpp"
 #include "core/server/handle.hpp"
 #include "core/server/port.hpp"
 #include "src/commands/answer.hpp"
@@ -40,7 +41,10 @@ void run_migrate_data_dir(host::CommandMessage& m) {
   if (rejected(m, new_dir)) return;
   auto mode = host::read_string_arg(m, "mode");
   if (rejected(m, mode)) return;
-  answer_not_built(m);
+  auto running = host::read_state_arg<core::RunningMigration>(m);
+  if (rejected(m, running)) return;
+  answer(m, core::begin_data_dir_migration(*m.app, **server, **data_dir, **running, *new_dir,
+                                           *mode));
 }
 
 void run_get_current_data_dir(host::CommandMessage& m) {

@@ -17,6 +17,7 @@
 
 #include "core/data_dir/state.hpp"
 #include "core/lan/peers.hpp"
+#include "core/migration/state.hpp"
 #include "core/server/handle.hpp"
 #include "host/app.hpp"
 
@@ -71,7 +72,7 @@ struct FakeAppOptions {
   std::filesystem::path app_data_dir;  // empty: cannot be resolved ("no home directory")
   std::filesystem::path resource_dir;  // empty: cannot be resolved ("no resource directory")
   bool with_main_window = true;
-  bool register_state = true;  // ServerHandle, LanPeers, MigrateResult, EffectiveDataDir
+  bool register_state = true;  // the registered state of a real start
 };
 
 class FakeApp : public host::AppHandle {
@@ -85,6 +86,7 @@ class FakeApp : public host::AppHandle {
     state_.manage<core::LanPeers>();
     state_.manage<core::MigrateResult>();
     state_.manage<core::EffectiveDataDir>();
+    state_.manage<core::RunningMigration>();
   }
   FakeApp(std::filesystem::path app_data_dir, std::filesystem::path resource_dir,
           bool with_main_window = true)
