@@ -218,7 +218,9 @@ TEST_F(Migration, AutoCopiesEverythingAndTheNextStartUsesTheCopy) {
   EXPECT_EQ(read_file(app_dir / "prefs.json"),
             R"({"data_dir_override":")" + new_dir +
                 R"(","migrate_pending":true,"storage_mode":"local","zeta":[1]})");
-  EXPECT_FALSE(fs::exists(app_dir / "prefs.json.tmp"));
+  for (const auto& entry : fs::directory_iterator(app_dir)) {
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+  }
 
   // The next start checks the copy, uses it, and tells the page once.
   auto& next = quorix_test::lasting_fake_app(app_dir, kResources);
@@ -319,14 +321,14 @@ TEST_F(Migration, WithoutAnApplicationFolderNothingIsCopiedAndTheServerStaysStop
 TEST_F(Migration, PrefsThatCannotBeWrittenKeepTheCopyAndTheOldFolder) {
   const std::string id = start_server();
   ASSERT_FALSE(id.empty());
-  write_file(app_dir / "prefs.json.tmp" / "in-the-way", "");  // the temporary file cannot be made
+  write_file(app_dir / "prefs.json" / "in-the-way", "");  // nothing can be renamed over it
   const fs::path moved = dir / "moved";
 
   ASSERT_TRUE(migrate(moved.string(), "auto"));
   EXPECT_EQ(migrate_error(), "写 prefs 失败:Is a directory");
   EXPECT_TRUE(core::verify_database_file(moved / "quorix.db"));
   EXPECT_EQ(read_file(moved / "secrets.json"), read_file(app_dir / "secrets.json"));
-  EXPECT_FALSE(fs::exists(app_dir / "prefs.json"));
+  EXPECT_TRUE(fs::exists(app_dir / "prefs.json" / "in-the-way"));
   ASSERT_TRUE(wait_for_event(app, "server-ready", 2));
   EXPECT_EQ(server_id(ready_port(2)), id);
   EXPECT_FALSE(app.restarted());
