@@ -208,6 +208,9 @@ constexpr const char* kProbe = R"js((async () => {
 })())js";
 
 TEST(HostOrigin, WindowsStayOnTheApplicationsOrigin) {
+  // The clicks must reach this window, not one of another test on a shared display: the harness
+  // starts a display of its own when none is set.
+  ::unsetenv("DISPLAY");
   ForeignServer foreign;
   FakeDefaultHandler handler;
   Json probe;
@@ -224,11 +227,10 @@ TEST(HostOrigin, WindowsStayOnTheApplicationsOrigin) {
   spec.commands = [&](host::CommandMessage& m) {
     if (m.name == "click") {
       // A real click of the pointer, as the user's: in the middle of the window.
-      std::thread([resolver = m.resolver] {
-        const int status = std::system(
-            "xdotool search --name '^main$' mousemove --window %1 400 300 click 1 >/dev/null 2>&1");
-        resolver.resolve(status);
-      }).detach();
+      const std::string click = "xdotool search --pid " + std::to_string(::getpid()) +
+                                " --name '^main$' mousemove --window %1 400 300 click 1 >/dev/null 2>&1";
+      std::thread([resolver = m.resolver, click] { resolver.resolve(std::system(click.c_str())); })
+          .detach();
     } else if (m.name == "handled") {
       Json lines = Json::array();
       std::istringstream text(handler.seen());
