@@ -121,15 +121,15 @@ async function fsyncPath(target) {
   }
 }
 
-// Creates the folder and makes every folder entry that this added durable.
+// Creates the note's folder and makes the folder entries above it durable, up to the data
+// directory. Also when the folder exists: a crash may have come between its creation and the
+// fsync of its parent, and the upload is acknowledged only once its whole path is durable.
 async function makeDurableFolder(folder) {
-  const first = await fs.promises.mkdir(folder, { recursive: true });
-  if (first === undefined) return;
-  // The folders that gained an entry: the parent of the first new one and each new one above
-  // `folder` (whose own entries are made durable by the upload).
-  for (let dir = folder; dir !== path.dirname(first) && dir !== path.dirname(dir);) {
-    dir = path.dirname(dir);
+  await fs.promises.mkdir(folder, { recursive: true });
+  const root = path.resolve(dataDir);
+  for (let dir = path.dirname(path.resolve(folder)); ; dir = path.dirname(dir)) {
     await fsyncPath(dir);
+    if (dir === root || dir === path.dirname(dir)) break;
   }
 }
 
