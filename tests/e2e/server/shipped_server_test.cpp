@@ -31,6 +31,13 @@ std::string run_output(const std::string& command) {
   return out;
 }
 
+// One cache folder for every instance of this process: without a session bus the accessibility
+// bus is found through the display, and the first instance leaves it with a socket in its cache.
+const fs::path& shared_cache() {
+  static const quorix_test::TempDir cache;
+  return cache.path();
+}
+
 // The shipped executable with its own data home, its standard output in a file and the page
 // inspector on a port.
 class ShippedApp {
@@ -41,7 +48,7 @@ class ShippedApp {
       const int fd = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ::dup2(fd, STDOUT_FILENO);
       ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-      ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+      ::setenv("XDG_CACHE_HOME", shared_cache().c_str(), 1);
       ::setenv("GSK_RENDERER", "cairo", 1);
       ::setenv("WEBKIT_INSPECTOR_HTTP_SERVER",
                ("127.0.0.1:" + std::to_string(inspector_port)).c_str(), 1);
