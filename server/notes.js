@@ -9,6 +9,7 @@
 const crypto = require('node:crypto');
 const fs = require('node:fs');
 const path = require('node:path');
+const { HttpError } = require('./http-error');
 
 const NOTE_ID = /^[A-Za-z0-9_-]{1,128}$/;
 const MAX_NOTE_BYTES = 8 * 1024 * 1024;
@@ -33,13 +34,13 @@ function createNotes(db, dataDir) {
   // Members must be texts when given; anything else is refused rather than stored as "[object]".
   function fieldsOf(input) {
     if (input === null || typeof input !== 'object' || Array.isArray(input)) {
-      throw Object.assign(new Error('note must be a JSON object'), { status: 400 });
+      throw new HttpError(400, 'note must be a JSON object');
     }
     const fields = {};
     for (const name of FIELDS) {
       if (input[name] === undefined) continue;
       if (typeof input[name] !== 'string') {
-        throw Object.assign(new Error(`${name} must be a string`), { status: 400 });
+        throw new HttpError(400, `${name} must be a string`);
       }
       fields[name] = input[name];
     }
@@ -55,7 +56,7 @@ function createNotes(db, dataDir) {
         if (size > MAX_NOTE_BYTES) {
           // The rest is read and dropped, so the client gets the answer instead of a reset.
           chunks.length = 0;
-          reject(Object.assign(new Error('note too large'), { status: 413 }));
+          reject(new HttpError(413, 'note too large'));
           return;
         }
         chunks.push(chunk);
@@ -65,7 +66,7 @@ function createNotes(db, dataDir) {
         try {
           resolve(JSON.parse(Buffer.concat(chunks).toString('utf8') || '{}'));
         } catch {
-          reject(Object.assign(new Error('invalid JSON'), { status: 400 }));
+          reject(new HttpError(400, 'invalid JSON'));
         }
       });
       req.on('error', reject);

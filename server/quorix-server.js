@@ -7,6 +7,7 @@ const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
 const Database = require('better-sqlite3');
+const { HttpError } = require('./http-error');
 const { createNotes } = require('./notes');
 
 const MAX_ATTACHMENT_BYTES = 64 * 1024 * 1024;
@@ -47,81 +48,220 @@ const insertAttachment = db.prepare(
 const listAttachments = db.prepare(
   'SELECT id, note_id, name, size, created_at FROM attachments WHERE note_id = ? ORDER BY created_at, rowid');
 
-// The page is served from the shell's own scheme, so every answer allows any origin.
-const CORS = {
-  'Access-Control-Allow-Origin': '*',
+// The shell's page is served from the shell's own scheme; it is the only origin that may use the
+// server. Requests without an origin come from programs, not from web pages.
+const SHELL_ORIGIN = 'quorix://localhost';
+const SHELL_CORS = {
+  'Access-Control-Allow-Origin': SHELL_ORIGIN,
   'Access-Control-Allow-Methods': 'GET, POST, OPTIONS',
   'Access-Control-Allow-Headers': 'Content-Type',
+  Vary: 'Origin',
 };
 
-// Only the shell's page may use the server. Any web page open in a browser on this machine can
-// send requests to the loopback port too: those carry a web origin (http, https), or, after DNS
-// rebinding, a host name of their own. Both are refused before anything is read or stored.
+// Any web page open in a browser on this machine can send requests to the loopback port too:
+// those carry an origin of their own ("null" from sandboxed frames and data: pages, file:,
+// extension origins), or, after DNS rebinding, a host name of their own. Both are refused before
+// anything is read or stored.
 const LOOPBACK_HOSTS = new Set(['127.0.0.1', 'localhost', '[::1]']);
 function fromTheShell(req) {
   const origin = req.headers.origin;
-  if (origin && /^https?:/i.test(origin)) return false;
+  if (origin !== undefined && origin !== SHELL_ORIGIN) return false;
   const host = String(req.headers.host || '').toLowerCase().replace(/:\d+$/, '');
   return LOOPBACK_HOSTS.has(host);
 }
 
-function send(res, status, body) {
+function corsFor(req) {
+  return req.headers.origin === SHELL_ORIGIN && fromTheShell(req) ? SHELL_CORS : {};
+}
+
+function send(req, res, status, body, extra = {}) {
   const text = JSON.stringify(body);
-  res.writeHead(status, { ...CORS, 'Content-Type': 'application/json; charset=utf-8',
+  res.writeHead(status, { ...corsFor(req), ...extra, 'Content-Type': 'application/json; charset=utf-8',
                           'Content-Length': Buffer.byteLength(text) });
   res.end(text);
 }
 
+// The stored name is kept to what one file-system name can hold, cut after a whole character
+// (a grapheme, so an emoji or an accented letter is never split).
+const MAX_NAME_BYTES = 255;
+const graphemes = new Intl.Segmenter(undefined, { granularity: 'grapheme' });
+function cutToBytes(text, limit) {
+  let out = '';
+  let bytes = 0;
+  for (const { segment } of graphemes.segment(text)) {
+    const size = Buffer.byteLength(segment);
+    if (bytes + size > limit) break;
+    out += segment;
+    bytes += size;
+  }
+  return out;
+}
+
 // A file name without folders; empty or dot-only names get a neutral one.
 function safeName(raw) {
-  const base = String(raw || '').split(/[\\/]/).pop().replace(/[\u0000-\u001f]/g, '').slice(0, 200);
+  const base = cutToBytes(String(raw || '').split(/[\\/]/).pop().replace(/[\u0000-\u001f\u007f]/g, ''),
+                          MAX_NAME_BYTES);
   return base === '' || /^\.+$/.test(base) ? 'attachment' : base;
 }
 
-function readBody(req, limit) {
+// ---- uploads ----------------------------------------------------------------------------------
+// An upload is streamed into a temporary file beside its final name, so memory stays flat however
+// many run at once. Once complete it is made durable the way the recording parts are: the file is
+// fsynced, renamed over its final name, and the folder fsynced; a crash leaves either nothing or
+// the whole file.
+const UPLOAD_SUFFIX = '.upload';
+// How long a client may stay silent while the rest of a refused body is dropped (answerThenClose).
+const LINGER_MS = 2000;
+
+async function fsyncPath(target) {
+  const handle = await fs.promises.open(target, 'r');
+  try {
+    await handle.sync();
+  } finally {
+    await handle.close();
+  }
+}
+
+// Creates the note's folder and makes the folder entries above it durable, up to the data
+// directory. Also when the folder exists: a crash may have come between its creation and the
+// fsync of its parent, and the upload is acknowledged only once its whole path is durable.
+async function makeDurableFolder(folder) {
+  await fs.promises.mkdir(folder, { recursive: true });
+  const root = path.resolve(dataDir);
+  for (let dir = path.dirname(path.resolve(folder)); ; dir = path.dirname(dir)) {
+    await fsyncPath(dir);
+    if (dir === root || dir === path.dirname(dir)) break;
+  }
+}
+
+// Writes the request's body into an open file; resolves to its size, or to -1 once it passes the
+// limit (the writing then stops and the rest of the body is left unread).
+function receiveBody(req, handle, limit) {
   return new Promise((resolve, reject) => {
-    const chunks = [];
     let size = 0;
-    req.on('data', (chunk) => {
+    let settled = false;
+    const finish = (fn, value) => {
+      if (settled) return;
+      settled = true;
+      req.off('data', onData);
+      req.off('end', onEnd);
+      req.off('error', onError);
+      req.off('close', onClose);
+      fn(value);
+    };
+    const onData = (chunk) => {
       size += chunk.length;
       if (size > limit) {
-        reject(Object.assign(new Error('attachment too large'), { status: 413 }));
-        req.destroy();
+        req.pause();
+        finish(resolve, -1);
         return;
       }
-      chunks.push(chunk);
-    });
-    req.on('end', () => resolve(Buffer.concat(chunks)));
-    req.on('error', reject);
+      // One write at a time: the socket is paused meanwhile, so nothing piles up in memory.
+      req.pause();
+      handle.write(chunk).then(() => {
+        if (!settled) req.resume();
+      }, (error) => finish(reject, error));
+    };
+    const onEnd = () => finish(resolve, size);
+    // The client went away before the body was complete.
+    const onError = () => finish(reject, new HttpError(400, 'upload interrupted'));
+    const onClose = () => finish(reject, new HttpError(400, 'upload interrupted'));
+    req.on('data', onData);
+    req.on('end', onEnd);
+    req.on('error', onError);
+    req.on('close', onClose);
   });
 }
 
+// Answers while the client may still be sending, then closes without losing the answer: closing
+// a socket that holds unread bytes resets the connection, and the client would never read the
+// answer. So the answer goes out, the sending side is closed, and the rest of the body is read and
+// dropped until the client closes or stays silent for a moment.
+function answerThenClose(req, res, status, body) {
+  const socket = req.socket;
+  // Called by node's HTTP server once a "Connection: close" answer is written.
+  socket.destroySoon = () => {
+    socket.end();
+    socket.setTimeout(LINGER_MS, () => socket.destroy());
+    socket.on('end', () => socket.destroy());
+  };
+  req.resume();
+  send(req, res, status, body, { Connection: 'close' });
+}
+
+function refuseTooLarge(req, res) {
+  answerThenClose(req, res, 413, { error: 'attachment too large' });
+}
+
 async function storeAttachment(req, res, noteId, url) {
-  const body = await readBody(req, MAX_ATTACHMENT_BYTES);
+  const declared = req.headers['content-length'];
+  if (declared !== undefined && Number(declared) > MAX_ATTACHMENT_BYTES) {
+    refuseTooLarge(req, res);
+    return;
+  }
   const id = crypto.randomUUID();
   const name = safeName(url.searchParams.get('name'));
   const folder = path.join(dataDir, 'attachments', noteId);
-  fs.mkdirSync(folder, { recursive: true });
-  const file = path.join('attachments', noteId, `${id}-${name}`);
-  fs.writeFileSync(path.join(dataDir, file), body);
+  await makeDurableFolder(folder);
+  // The file's name holds the id and as much of the name as fits into one file-system name.
+  const fileName = `${id}-${cutToBytes(name, MAX_NAME_BYTES - id.length - 1) || 'attachment'}`;
+  const file = path.join('attachments', noteId, fileName);
+  const temporary = path.join(folder, `.${id}${UPLOAD_SUFFIX}`);
+  const handle = await fs.promises.open(temporary, 'wx');
+  let size;
+  try {
+    size = await receiveBody(req, handle, MAX_ATTACHMENT_BYTES);
+    if (size >= 0) await handle.sync();
+  } catch (error) {
+    await handle.close().catch(() => {});
+    await fs.promises.rm(temporary, { force: true });
+    throw error;
+  }
+  await handle.close();
+  if (size < 0) {
+    await fs.promises.rm(temporary, { force: true });
+    refuseTooLarge(req, res);
+    return;
+  }
+  await fs.promises.rename(temporary, path.join(dataDir, file));
+  await fsyncPath(folder);
   const createdAt = new Date().toISOString();
-  insertAttachment.run(id, noteId, name, body.length, file, createdAt);
-  send(res, 201, { id, note_id: noteId, name, size: body.length, created_at: createdAt });
+  insertAttachment.run(id, noteId, name, size, file, createdAt);
+  send(req, res, 201, { id, note_id: noteId, name, size, created_at: createdAt });
 }
+
+// Uploads that a crash cut short leave their temporary files; they are removed at start.
+function removeUnfinishedUploads() {
+  const root = path.join(dataDir, 'attachments');
+  const entries = (folder) => {
+    try {
+      return fs.readdirSync(folder, { withFileTypes: true });
+    } catch {
+      return [];
+    }
+  };
+  for (const note of entries(root).filter((entry) => entry.isDirectory())) {
+    for (const entry of entries(path.join(root, note.name))) {
+      if (entry.isFile() && entry.name.startsWith('.') && entry.name.endsWith(UPLOAD_SUFFIX))
+        fs.rmSync(path.join(root, note.name, entry.name), { force: true });
+    }
+  }
+}
+removeUnfinishedUploads();
 
 async function handle(req, res) {
   const url = new URL(req.url, 'http://127.0.0.1');
   if (!fromTheShell(req)) {
-    send(res, 403, { error: 'forbidden' });
+    answerThenClose(req, res, 403, { error: 'forbidden' });
     return;
   }
   if (req.method === 'OPTIONS') {
-    res.writeHead(204, CORS);
+    res.writeHead(204, corsFor(req));
     res.end();
     return;
   }
   if (url.pathname === '/api/health' && req.method === 'GET') {
-    send(res, 200, { status: 'ok', server_id: serverId });
+    send(req, res, 200, { status: 'ok', server_id: serverId });
     return;
   }
   const match = /^\/api\/notes\/([^/]+)\/attachments$/.exec(url.pathname);
@@ -133,28 +273,38 @@ async function handle(req, res) {
       noteId = '';
     }
     if (!NOTE_ID.test(noteId)) {
-      send(res, 400, { error: 'invalid note id' });
+      send(req, res, 400, { error: 'invalid note id' });
       return;
     }
     if (req.method === 'GET') {
-      send(res, 200, listAttachments.all(noteId));
+      send(req, res, 200, listAttachments.all(noteId));
       return;
     }
     if (req.method === 'POST') {
       await storeAttachment(req, res, noteId, url);
       return;
     }
-    send(res, 405, { error: 'method not allowed' });
+    send(req, res, 405, { error: 'method not allowed' });
     return;
   }
-  if (await notes.route(req, res, url, send)) return;
-  send(res, 404, { error: 'not found' });
+  if (await notes.route(req, res, url, (r, status, body) => send(req, r, status, body))) return;
+  send(req, res, 404, { error: 'not found' });
 }
 
-const server = http.createServer((req, res) => {
+function respond(req, res) {
   handle(req, res).catch((error) => {
-    if (!res.headersSent) send(res, error.status || 500, { error: error.message });
+    if (!(error instanceof HttpError)) process.stderr.write(`request ${req.method} failed: ${error.stack || error}\n`);
+    if (res.headersSent) return;
+    if (error instanceof HttpError) answerThenClose(req, res, error.status, { error: error.message });
+    else answerThenClose(req, res, 500, { error: 'internal error' });
   });
+}
+
+const server = http.createServer(respond);
+// A client that asks before sending a large body learns at once that it is too large.
+server.on('checkContinue', (req, res) => {
+  if (fromTheShell(req) && !(Number(req.headers['content-length']) > MAX_ATTACHMENT_BYTES)) res.writeContinue();
+  respond(req, res);
 });
 
 server.on('error', (error) => fail(`cannot listen on 127.0.0.1:${port}: ${error.message}`));

@@ -6,6 +6,7 @@
 
 #include "../common/plugin_router.hpp"
 #include "app.hpp"
+#include "exit_signals.hpp"
 #include "icon.hpp"
 #include "main_thread.hpp"
 #include "paths.hpp"
@@ -34,6 +35,8 @@ App::~App() { g_object_unref(gtk_app_); }
 int App::run_returning(RunEventHook hook) {
   run_hook_ = std::move(hook);
   if (context_.single_instance && !claim_single_instance()) return 0;
+  // A request to end from outside runs the same exit as the application's own, with code 0.
+  ExitSignals signals([this] { request_exit(0); });
   // No arguments reach GTK: the program takes no command-line options.
   int status = g_application_run(G_APPLICATION(gtk_app_), 0, nullptr);
   if (!activated_) {

@@ -6,10 +6,12 @@
 #include <memory>
 
 #include "app.hpp"
+#include "app_origin.hpp"
 #include "events.hpp"
 #include "json_text.hpp"
 #include "main_thread.hpp"
 #include "page_origin.hpp"
+#include "scheme.hpp"
 
 namespace host::gtk {
 namespace {
@@ -133,7 +135,32 @@ std::string bytes_reply(App& app, const std::string& window_label, Bytes bytes) 
 struct Route {
   App* app;
   std::string window_label;
+  WebKitWebView* view;  // weak: null once the view is gone
 };
+
+// ---- who may use the bridge ------------------------------------------------------------------
+// Only the application's own pages: the page side is injected into them alone, and a message is
+// answered only while the window shows one of them. WebKit does not say which frame posted a
+// message; frames from elsewhere are never loaded (navigation.cpp), so the window's page decides.
+bool sent_from_app_page(const Route& route) {
+  const char* uri = route.view != nullptr ? webkit_web_view_get_uri(route.view) : nullptr;
+  return uri != nullptr && is_app_page_uri(uri);
+}
+
+Route* new_route(App& app, std::string window_label, WebKitWebView* view) {
+  auto* route = new Route{&app, std::move(window_label), view};
+  g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&route->view));
+  return route;
+}
+
+void delete_route(gpointer data, GClosure*) {
+  auto* route = static_cast<Route*>(data);
+  if (route->view != nullptr)
+    g_object_remove_weak_pointer(G_OBJECT(route->view), reinterpret_cast<gpointer*>(&route->view));
+  delete route;
+}
+
+constexpr std::string_view kRefused = "refused: the sending page is not one of the application's pages";
 
 void run_invoke(const Route& route, InvokeRequest request, WebKitScriptMessageReply* reply,
                 JSCContext* context) {
@@ -166,6 +193,10 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
                     gpointer data) {
   const Route& route = *static_cast<Route*>(data);
   JSCContext* context = jsc_value_get_context(value);
+  if (!sent_from_app_page(route)) {
+    PendingReply::send_text(reply, context, error_reply(kRefused));
+    return TRUE;
+  }
   if (!jsc_value_is_string(value)) {
     PendingReply::send_text(reply, context, error_reply(malformed("expected a JSON text")));
     return TRUE;
@@ -235,10 +266,13 @@ std::optional<Bytes> decode_base64(std::string_view text) {
   return out;
 }
 
-void install_bridge(WebKitUserContentManager* content, App& app, std::string window_label) {
+void install_bridge(WebKitWebView* view, App& app, std::string window_label) {
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
+  const std::string app_pages = std::string(kAppOrigin) + "/*";
+  const char* const only_app_pages[] = {app_pages.c_str(), nullptr};
   WebKitUserScript* script =
       webkit_user_script_new(kPageBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, only_app_pages, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
 
@@ -246,8 +280,7 @@ void install_bridge(WebKitUserContentManager* content, App& app, std::string win
                                                                          nullptr);
   g_signal_connect_data(
       content, "script-message-with-reply-received::quorix_ipc", G_CALLBACK(on_message),
-      new Route{&app, std::move(window_label)},
-      [](gpointer data, GClosure*) { delete static_cast<Route*>(data); }, GConnectFlags{});
+      new_route(app, std::move(window_label), view), delete_route, GConnectFlags{});
 }
 
 }  // namespace host::gtk

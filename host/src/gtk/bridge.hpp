@@ -14,7 +14,7 @@ namespace host::gtk {
 
 class App;
 
-// The page side, injected at document start in the top frame of every window.
+// The page side, injected at document start in the top frame of the application's own pages.
 //   invoke(name, args) -> Promise: args is a JSON object, an ArrayBuffer or a typed array; the
 //     promise gives the JSON answer, an ArrayBuffer for a raw-byte answer, or rejects with the
 //     error text (a plain string).
@@ -23,8 +23,9 @@ class App;
 //   emit(event, payload) -> Promise: sends the event to every window's page and native listeners.
 extern const char* const kPageBridgeScript;
 
-// Installs the page side and the message handler in a window's content manager (main thread).
-void install_bridge(WebKitUserContentManager* content, App& app, std::string window_label);
+// Installs the page side and the message handler in the view's content manager (main thread,
+// before the first load). Messages are answered only while the view shows an application page.
+void install_bridge(WebKitWebView* view, App& app, std::string window_label);
 
 // ---- the message format, apart from WebKit so it can be read on its own --------------------
 // The page posts one JSON text per message:

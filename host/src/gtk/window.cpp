@@ -7,6 +7,7 @@
 #include "app.hpp"
 #include "bridge.hpp"
 #include "main_thread.hpp"
+#include "navigation.hpp"
 #include "scheme.hpp"
 
 namespace host::gtk {
@@ -51,12 +52,13 @@ std::shared_ptr<WebWindow> WebWindow::open(App& app, const WindowConfig& config)
   // web view passes drops to the page as DOM drag-and-drop unless a GTK drop target is added.
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  install_bridge(content, app, config.label);
   WebKitSettings* settings = page_settings();
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content,
                                             "settings", settings, nullptr));
   g_object_unref(settings);
   g_object_unref(content);
+  install_bridge(view, app, config.label);
+  keep_on_app_origin(view);
   // The minimum size binds the content; the window cannot be made smaller than its child.
   if (config.min_width || config.min_height) {
     gtk_widget_set_size_request(GTK_WIDGET(view),

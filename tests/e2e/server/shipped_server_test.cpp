@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <regex>
 
 #include "tests/e2e/support/display.hpp"
@@ -30,6 +31,13 @@ std::string run_output(const std::string& command) {
   return out;
 }
 
+// One cache folder for every instance of this process: without a session bus the accessibility
+// bus is found through the display, and the first instance leaves it with a socket in its cache.
+const fs::path& shared_cache() {
+  static const quorix_test::TempDir cache;
+  return cache.path();
+}
+
 // The shipped executable with its own data home, its standard output in a file and the page
 // inspector on a port.
 class ShippedApp {
@@ -40,7 +48,7 @@ class ShippedApp {
       const int fd = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ::dup2(fd, STDOUT_FILENO);
       ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-      ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+      ::setenv("XDG_CACHE_HOME", shared_cache().c_str(), 1);
       ::setenv("GSK_RENDERER", "cairo", 1);
       ::setenv("WEBKIT_INSPECTOR_HTTP_SERVER",
                ("127.0.0.1:" + std::to_string(inspector_port)).c_str(), 1);
@@ -57,6 +65,21 @@ class ShippedApp {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
     pid_ = -1;
+  }
+  // Sends a signal and waits for the process to end; its exit code (128 + the signal when a
+  // signal ended it), or -1 when it is still running after the timeout.
+  int signal_and_wait(int signal, std::chrono::milliseconds timeout) {
+    ::kill(pid_, signal);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return -1;
   }
   // The port of the server's ready line echoed by the shell, waiting up to 30 seconds.
   int wait_for_server_port() const {
@@ -133,6 +156,24 @@ TEST(ShippedServer, PageLearnsTheAddressAndReachesTheServer) {
   ASSERT_GT(server, 0);
   app.kill();
   EXPECT_TRUE(quorix_test::wait_until_gone(server, 10s));
+}
+
+// The signals a desktop session or a terminal sends to end a program run the normal exit: the
+// server is stopped and reaped by the shell itself, and the exit code is 0.
+TEST(ShippedServer, EndingSignalsRunTheNormalExit) {
+  e2e::ensure_display();
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(::strsignal(signal));
+    quorix_test::TempDir home;
+    ShippedApp app(home.path(), 39700 + ::getpid() % 200);
+    ASSERT_GT(app.wait_for_server_port(), 0) << app.output();
+    const pid_t server = server_pid_of(app.pid());
+    ASSERT_GT(server, 0);
+
+    EXPECT_EQ(app.signal_and_wait(signal, 10s), 0) << app.output();
+    // Reaped before the shell ended: not left behind, not even as an orphan for a moment.
+    EXPECT_TRUE(quorix_test::process_gone(server));
+  }
 }
 
 }  // namespace

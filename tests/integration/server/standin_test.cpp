@@ -9,6 +9,7 @@
 #include "core/server/line_reader.hpp"
 #include "core/server/stop.hpp"
 #include "tests/integration/server/http_client.hpp"
+#include "tests/integration/server/running_standin.hpp"
 #include "tests/integration/server/support.hpp"
 #include "tests/unit/support/fake_app.hpp"
 
@@ -19,22 +20,7 @@ using quorix_test::TempDir;
 
 const std::filesystem::path kResources = QUORIX_RESOURCE_DIR;
 
-// Starts the shipped stand-in on a fresh data directory and waits until it is ready.
-struct RunningStandIn {
-  TempDir dir;
-  std::filesystem::path data_dir = dir / "data";
-  quorix_test::FakeApp& app = quorix_test::lasting_fake_app(dir / "appdata", kResources);
-  std::uint16_t port = 0;
-
-  RunningStandIn() {
-    auto launched = core::start_local_server(app, data_dir, "sqlite");
-    if (!launched) throw std::runtime_error(launched.error());
-    app.state<core::ServerHandle>().child = launched->child;
-    port = launched->port;
-    if (!app.wait_for_events(1, 30s)) throw std::runtime_error("stand-in never became ready");
-  }
-  ~RunningStandIn() { core::stop_local_server(app); }
-};
+using quorix_test::RunningStandIn;
 
 TEST(StandIn, HealthAnswersAStableServerIdKeptInARealDatabase) {
   std::string first_id;
@@ -94,38 +80,6 @@ TEST(StandIn, StoresAndListsANotesAttachments) {
       quorix_test::http_request(server.port, "GET", "/api/notes/..%2F..%2Fetc/attachments").status,
       400);
   EXPECT_EQ(quorix_test::http_request(server.port, "GET", "/api/unknown").status, 404);
-}
-
-// A web page in a browser on this machine reaches the loopback port too; only the shell's page
-// (no origin, or its own non-web one) may read or store anything.
-TEST(StandIn, WebPagesAndReboundHostNamesAreRefused) {
-  RunningStandIn server;
-  struct Case {
-    const char* name;
-    std::string method, headers;
-    int status;
-  };
-  const std::string loopback = "Host: 127.0.0.1:" + std::to_string(server.port) + "\r\n";
-  const Case cases[] = {
-      {"the shell's page", "GET", loopback + "Origin: quorix://localhost\r\n", 200},
-      {"no origin", "GET", loopback, 200},
-      {"localhost", "GET", "Host: localhost:" + std::to_string(server.port) + "\r\n", 200},
-      {"a web page reads", "GET", loopback + "Origin: https://evil.example\r\n", 403},
-      {"a web page stores", "POST", loopback + "Origin: http://evil.example\r\n", 403},
-      {"a web page asks first", "OPTIONS", loopback + "Origin: https://evil.example\r\n", 403},
-      {"a rebound host name", "GET", "Host: evil.example:" + std::to_string(server.port) + "\r\n",
-       403},
-  };
-  for (const auto& c : cases) {
-    const std::string target =
-        c.method == "POST" ? "/api/notes/n1/attachments?name=x" : "/api/health";
-    EXPECT_EQ(quorix_test::http_request(server.port, c.method, target, "data", c.headers).status,
-              c.status)
-        << c.name;
-  }
-  // Nothing a refused request sent was stored.
-  EXPECT_EQ(quorix_test::http_request(server.port, "GET", "/api/notes/n1/attachments").body, "[]");
-  EXPECT_FALSE(std::filesystem::exists(server.data_dir / "attachments"));
 }
 
 // Reads the helper's lines until the server's pid and ready line were both seen.

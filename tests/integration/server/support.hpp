@@ -68,8 +68,8 @@ inline bool wait_until_gone(pid_t pid, std::chrono::milliseconds timeout) {
   return true;
 }
 
-// The process ids whose parent is this process.
-inline std::vector<pid_t> own_children() {
+// The running process ids whose parent is `parent`.
+inline std::vector<pid_t> children_of(pid_t parent) {
   std::vector<pid_t> children;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     const std::string name = entry.path().filename();
@@ -81,11 +81,14 @@ inline std::vector<pid_t> own_children() {
     if (close == std::string::npos) continue;
     std::istringstream rest(line.substr(close + 2));
     std::string state;
-    pid_t parent = 0;
-    rest >> state >> parent;
-    if (parent == ::getpid() && state != "Z") children.push_back(std::stoi(name));
+    pid_t parent_pid = 0;
+    rest >> state >> parent_pid;
+    if (parent_pid == parent && state != "Z") children.push_back(std::stoi(name));
   }
   return children;
 }
+
+// The process ids whose parent is this process.
+inline std::vector<pid_t> own_children() { return children_of(::getpid()); }
 
 }  // namespace quorix_test
