@@ -8,6 +8,7 @@
 #include "core/data_dir/state.hpp"
 #include "core/lan/peers.hpp"
 #include "core/lifecycle/run_events.hpp"
+#include "core/menu/menu_events.hpp"
 #include "core/server/handle.hpp"
 #include "core/setup/setup.hpp"
 #include "frontend_assets.hpp"
@@ -28,8 +29,7 @@ void app_main() {
       .manage<core::EffectiveDataDir>();
 
   builder.setup([](host::AppHandle& app) { core::setup_app(app); });
-  // The application menu and its events arrive with the menu; until then choices do nothing.
-  builder.on_menu_event([](host::AppHandle&, std::string_view) {});
+  builder.on_menu_event(core::handle_menu_event);
 
   host::AppContext context =
       build_context_on_config_thread([] { return config::build_app_context(frontend_assets()); });

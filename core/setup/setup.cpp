@@ -10,6 +10,7 @@
 #include "core/data_dir/database_check.hpp"
 #include "core/data_dir/prefs.hpp"
 #include "core/data_dir/state.hpp"
+#include "core/menu/app_menu.hpp"
 #include "core/server/handle.hpp"
 #include "core/server/launch.hpp"
 #include "core/server/scripts.hpp"
@@ -45,7 +46,9 @@ DataDirPrefs read_data_dir_prefs(const std::filesystem::path& app_data_dir) {
 }  // namespace
 
 void setup_app(host::AppHandle& app) {
-  // The application menu is built and installed here once the menu module exists.
+  // The default captions; without a menu the framework's own stays, so an error is dropped.
+  (void)install_app_menu(app, default_menu_labels());
+
   // The LAN discovery thread starts here, before the data directory is touched, once the LAN
   // module exists.
 

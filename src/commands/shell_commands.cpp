@@ -1,4 +1,5 @@
 // Commands of the window, the menu and the small page services.
+#include "core/menu/app_menu.hpp"
 #include "src/commands/answer.hpp"
 #include "src/commands/commands.hpp"
 
@@ -11,9 +12,14 @@ void run_set_window_title(host::CommandMessage& m) {
 }
 
 void run_set_menu_language(host::CommandMessage& m) {
-  auto labels = host::read_json_arg(m, "labels");
-  if (rejected(m, labels)) return;
-  answer_not_built(m);
+  auto value = host::read_json_arg(m, "labels");
+  if (rejected(m, value)) return;
+  auto labels = core::read_menu_labels(*value);
+  if (!labels) {
+    m.resolver.reject(host::invalid_args_text("labels", m.name, labels.error()));
+    return;
+  }
+  answer(m, core::install_app_menu(*m.app, *labels));
 }
 
 void run_read_clipboard_html(host::CommandMessage& m) { answer_not_built(m); }

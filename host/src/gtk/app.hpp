@@ -10,6 +10,7 @@
 
 #include "byte_store.hpp"
 #include "events.hpp"
+#include "menu.hpp"
 #include "host/builder.hpp"
 
 namespace host::gtk {
@@ -37,6 +38,7 @@ class App final : public Application, public AppHandle {
   void emit(std::string_view event, const Json& payload) override;
   ListenerId listen_once(std::string event, std::function<void(const Json&)> handler) override;
   void unlisten(ListenerId id) override;
+  std::expected<void, std::string> set_menu(Menu menu) override;
   void exit(int code) override;
   [[noreturn]] void restart() override;
   std::expected<std::filesystem::path, std::string> app_data_dir() const override;
@@ -75,6 +77,7 @@ class App final : public Application, public AppHandle {
   std::mutex windows_mutex_;  // find_window may come from any thread
   std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows_;
 
+  AppMenu menu_{*this};
   NativeListeners listeners_;
   ByteStore bytes_;
   bool activated_ = false;

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -168,7 +169,31 @@ class FakeApp : public host::AppHandle {
     events_.clear();
   }
 
-  void exit(int) override {}
+  // Installed menus are kept in order; after refuse_menus every install fails with that text.
+  std::expected<void, std::string> set_menu(host::Menu menu) override {
+    std::lock_guard lock(mutex_);
+    if (menu_refusal_) return std::unexpected(*menu_refusal_);
+    menus_.push_back(std::move(menu));
+    return {};
+  }
+  void refuse_menus(std::string error) {
+    std::lock_guard lock(mutex_);
+    menu_refusal_ = std::move(error);
+  }
+  std::vector<host::Menu> menus() const {
+    std::lock_guard lock(mutex_);
+    return menus_;
+  }
+
+  // Exit codes asked for, in order; nothing ends.
+  void exit(int code) override {
+    std::lock_guard lock(mutex_);
+    exit_codes_.push_back(code);
+  }
+  std::vector<int> exit_codes() const {
+    std::lock_guard lock(mutex_);
+    return exit_codes_;
+  }
   [[noreturn]] void restart() override { std::abort(); }
   std::expected<std::filesystem::path, std::string> app_data_dir() const override {
     if (app_data_dir_.empty()) return std::unexpected("no home directory");
@@ -200,6 +225,9 @@ class FakeApp : public host::AppHandle {
   std::map<host::ListenerId, std::pair<std::string, std::function<void(const host::Json&)>>>
       listeners_;
   host::ListenerId next_id_ = 0;
+  std::vector<host::Menu> menus_;
+  std::optional<std::string> menu_refusal_;
+  std::vector<int> exit_codes_;
 };
 
 inline void FakeWindow::close() { app_.record("close", label_, false); }
