@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/clipboard.hpp"
 #include "host/json.hpp"
 #include "host/menu.hpp"
 #include "host/state.hpp"
@@ -43,6 +44,9 @@ class AppHandle {
   // opened later included. Off the main thread it is posted to the main loop. The error names the
   // first text of the menu that cannot be shown; the menu in place is then unchanged.
   virtual std::expected<void, std::string> set_menu(Menu menu) = 0;
+
+  // The system clipboard.
+  virtual Clipboard& clipboard() = 0;
 
   // Ends the event loop; the process exits with this code after the Exit run event.
   virtual void exit(int code) = 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "byte_store.hpp"
+#include "clipboard.hpp"
 #include "events.hpp"
 #include "menu.hpp"
 #include "host/builder.hpp"
@@ -39,6 +40,7 @@ class App final : public Application, public AppHandle {
   ListenerId listen_once(std::string event, std::function<void(const Json&)> handler) override;
   void unlisten(ListenerId id) override;
   std::expected<void, std::string> set_menu(Menu menu) override;
+  Clipboard& clipboard() override { return clipboard_; }
   void exit(int code) override;
   [[noreturn]] void restart() override;
   std::expected<std::filesystem::path, std::string> app_data_dir() const override;
@@ -78,6 +80,7 @@ class App final : public Application, public AppHandle {
   std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows_;
 
   AppMenu menu_{*this};
+  DisplayClipboard clipboard_;
   NativeListeners listeners_;
   ByteStore bytes_;
   bool activated_ = false;

@@ -97,19 +97,8 @@ std::string invoke_script(const std::string& command, const Json& args) {
 
 int inspector_port(int base) { return base + ::getpid() % 200; }
 
-// Typed keys reach whichever window has the pointer: the test's windows get a display of their
-// own, not one that other tests' windows share.
-void use_private_display() {
-  static const bool started = [] {
-    ::unsetenv("DISPLAY");
-    e2e::ensure_display();
-    return true;
-  }();
-  (void)started;
-}
-
 TEST(ShippedMenu, CaptionsKeysLanguageAndQuit) {
-  use_private_display();
+  e2e::ensure_private_display();  // typed keys go to the window under the pointer
   quorix_test::TempDir home;
   e2e::ShippedApp app(home.path(), inspector_port(39400));
   const std::string window = app.wait_for_window("Quorix");
@@ -154,7 +143,7 @@ TEST(ShippedMenu, CaptionsKeysLanguageAndQuit) {
 }
 
 TEST(ShippedMenu, CloseWindowDuringALiveRecordingIsHeld) {
-  use_private_display();
+  e2e::ensure_private_display();  // typed keys go to the window under the pointer
   quorix_test::TempDir home;
   e2e::ShippedApp app(home.path(), inspector_port(39600));
   const std::string window = app.wait_for_window("Quorix");

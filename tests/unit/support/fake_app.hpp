@@ -35,7 +35,14 @@ class FakeWindow : public host::Window {
     scripts_.push_back(std::move(script));
     changed_.notify_all();
   }
-  void set_title(std::string) override {}
+  void set_title(std::string title) override {
+    std::lock_guard lock(mutex_);
+    titles_.push_back(std::move(title));
+  }
+  std::vector<std::string> titles() const {
+    std::lock_guard lock(mutex_);
+    return titles_;
+  }
   // A close only asks; the window stays until something destroys it.
   void close() override;
   void destroy() override;
@@ -61,6 +68,28 @@ class FakeWindow : public host::Window {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::vector<std::string> scripts_;
+  std::vector<std::string> titles_;
+};
+
+// A clipboard whose HTML flavour is what the test put there; a read answers at once.
+class FakeClipboard : public host::Clipboard {
+ public:
+  void read_html(TextHandler done) override {
+    std::expected<std::string, std::string> html;
+    {
+      std::lock_guard lock(mutex_);
+      html = html_;
+    }
+    done(std::move(html));
+  }
+  void put_html(std::expected<std::string, std::string> html) {
+    std::lock_guard lock(mutex_);
+    html_ = std::move(html);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::expected<std::string, std::string> html_;
 };
 
 struct EmittedEvent {
@@ -185,6 +214,9 @@ class FakeApp : public host::AppHandle {
     return menus_;
   }
 
+  host::Clipboard& clipboard() override { return clipboard_; }
+  FakeClipboard& fake_clipboard() { return clipboard_; }
+
   // Exit codes asked for, in order; nothing ends.
   void exit(int code) override {
     std::lock_guard lock(mutex_);
@@ -228,6 +260,7 @@ class FakeApp : public host::AppHandle {
   std::vector<host::Menu> menus_;
   std::optional<std::string> menu_refusal_;
   std::vector<int> exit_codes_;
+  FakeClipboard clipboard_;
 };
 
 inline void FakeWindow::close() { app_.record("close", label_, false); }
