@@ -9,6 +9,7 @@
 #include "core/lan/peers.hpp"
 #include "core/lifecycle/run_events.hpp"
 #include "core/migration/state.hpp"
+#include "core/menu/menu_events.hpp"
 #include "core/server/handle.hpp"
 #include "core/setup/setup.hpp"
 #include "frontend_assets.hpp"
@@ -30,8 +31,7 @@ void app_main() {
       .manage<core::RunningMigration>();
 
   builder.setup([](host::AppHandle& app) { core::setup_app(app); });
-  // The application menu and its events arrive with the menu; until then choices do nothing.
-  builder.on_menu_event([](host::AppHandle&, std::string_view) {});
+  builder.on_menu_event(core::handle_menu_event);
 
   host::AppContext context =
       build_context_on_config_thread([] { return config::build_app_context(frontend_assets()); });

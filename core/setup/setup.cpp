@@ -11,8 +11,9 @@
 #include "core/data_dir/prefs.hpp"
 #include "core/data_dir/state.hpp"
 #include "core/lan/discovery.hpp"
-#include "core/recording/durable_file.hpp"
+#include "core/menu/app_menu.hpp"
 #include "core/migration/durable_prefs.hpp"
+#include "core/recording/durable_file.hpp"
 #include "core/server/handle.hpp"
 #include "core/server/launch.hpp"
 #include "core/server/scripts.hpp"
@@ -48,7 +49,9 @@ DataDirPrefs read_data_dir_prefs(const std::filesystem::path& app_data_dir) {
 }  // namespace
 
 void setup_app(host::AppHandle& app) {
-  // The application menu is built and installed here once the menu module exists.
+  // The default captions; without a menu the framework's own stays, so an error is dropped.
+  (void)install_app_menu(app, default_menu_labels());
+
   start_lan_discovery(app);  // before the data directory is touched
 
   auto app_data_dir = app.app_data_dir();

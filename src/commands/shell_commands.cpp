@@ -1,4 +1,8 @@
 // Commands of the window, the menu and the small page services.
+#include "core/menu/app_menu.hpp"
+#include "core/page_services/clipboard_html.hpp"
+#include "core/page_services/local_image.hpp"
+#include "core/page_services/window_title.hpp"
 #include "src/commands/answer.hpp"
 #include "src/commands/commands.hpp"
 
@@ -7,21 +11,37 @@ namespace app {
 void run_set_window_title(host::CommandMessage& m) {
   auto title = host::read_string_arg(m, "title");
   if (rejected(m, title)) return;
-  answer_not_built(m);
+  core::set_main_window_title(*m.app, *title);
+  m.resolver.resolve(nullptr);
 }
 
 void run_set_menu_language(host::CommandMessage& m) {
-  auto labels = host::read_json_arg(m, "labels");
-  if (rejected(m, labels)) return;
-  answer_not_built(m);
+  auto value = host::read_json_arg(m, "labels");
+  if (rejected(m, value)) return;
+  auto labels = core::read_menu_labels(*value);
+  if (!labels) {
+    m.resolver.reject(host::invalid_args_text("labels", m.name, labels.error()));
+    return;
+  }
+  answer(m, core::install_app_menu(*m.app, *labels));
 }
 
-void run_read_clipboard_html(host::CommandMessage& m) { answer_not_built(m); }
+// Answered from the clipboard's callback, after this returns.
+void run_read_clipboard_html(host::CommandMessage& m) {
+  core::read_clipboard_html(m.app->clipboard(),
+                            [resolver = m.resolver](std::expected<std::string, std::string> html) {
+                              if (html) {
+                                resolver.resolve(std::move(*html));
+                              } else {
+                                resolver.reject(std::move(html.error()));
+                              }
+                            });
+}
 
 void run_read_local_image_file(host::CommandMessage& m) {
   auto path = host::read_string_arg(m, "path");
   if (rejected(m, path)) return;
-  answer_not_built(m);
+  answer(m, core::read_local_image_data_url(*path));
 }
 
 }  // namespace app

@@ -40,7 +40,7 @@ constexpr std::array kCommands{
     Command{"discover_lan_servers", run_discover_lan_servers, Runs::Sync},
     Command{"recording_write_meta", run_recording_write_meta, Runs::Sync},
     Command{"recording_flush_done", run_recording_flush_done, Runs::Sync},
-    Command{"read_local_image_file", run_read_local_image_file, Runs::Sync},
+    Command{"read_local_image_file", run_read_local_image_file, Runs::Task},
     Command{"recording_write_chunk", run_recording_write_chunk, Runs::Task},
     Command{"recording_read_session", run_recording_read_session, Runs::Task},
     Command{"recording_list_sessions", run_recording_list_sessions, Runs::Task},

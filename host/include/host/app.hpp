@@ -9,7 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "host/clipboard.hpp"
 #include "host/json.hpp"
+#include "host/menu.hpp"
 #include "host/state.hpp"
 #include "host/window.hpp"
 
@@ -37,6 +39,14 @@ class AppHandle {
   // A native listener called once, on the main thread, for the next emission of the event.
   virtual ListenerId listen_once(std::string event, std::function<void(const Json&)> handler) = 0;
   virtual void unlisten(ListenerId id) = 0;
+
+  // Makes the menu the application menu in place of the previous one, in every window, those
+  // opened later included. Off the main thread it is posted to the main loop. The error names the
+  // first text of the menu that cannot be shown; the menu in place is then unchanged.
+  virtual std::expected<void, std::string> set_menu(Menu menu) = 0;
+
+  // The system clipboard.
+  virtual Clipboard& clipboard() = 0;
 
   // Ends the event loop; the process exits with this code after the Exit run event.
   virtual void exit(int code) = 0;

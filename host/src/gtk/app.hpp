@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "byte_store.hpp"
+#include "clipboard.hpp"
 #include "events.hpp"
+#include "menu.hpp"
 #include "host/builder.hpp"
 #include "single_instance.hpp"
 
@@ -42,6 +44,8 @@ class App final : public Application, public AppHandle {
   void emit(std::string_view event, const Json& payload) override;
   ListenerId listen_once(std::string event, std::function<void(const Json&)> handler) override;
   void unlisten(ListenerId id) override;
+  std::expected<void, std::string> set_menu(Menu menu) override;
+  Clipboard& clipboard() override { return clipboard_; }
   void exit(int code) override;
   [[noreturn]] void restart() override;
   std::expected<std::filesystem::path, std::string> app_data_dir() const override;
@@ -82,6 +86,8 @@ class App final : public Application, public AppHandle {
   std::mutex windows_mutex_;  // find_window may come from any thread
   std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows_;
 
+  AppMenu menu_{*this};
+  DisplayClipboard clipboard_;
   NativeListeners listeners_;
   SingleInstance instance_;
   ByteStore bytes_;

@@ -88,6 +88,7 @@ void App::activate() {
   g_application_hold(G_APPLICATION(gtk_app_));
   register_app_scheme(*this);
   install_default_window_icon(context_.default_window_icon, context_.identity.identifier);
+  menu_.attach(gtk_app_);
   open_configured_windows();
   if (hooks_.setup) hooks_.setup(*this);
   deliver(RunEvent{RunEventKind::Ready, {}, 0});
@@ -133,6 +134,12 @@ CloseDecision App::deliver(const RunEvent& event) {
 
 void App::menu_event(std::string_view id) {
   if (hooks_.menu) hooks_.menu(*this, id);
+}
+
+std::expected<void, std::string> App::set_menu(Menu menu) {
+  if (auto checked = check_menu(menu); !checked) return checked;
+  run_on_main([this, menu = std::move(menu)] { menu_.install(menu); });
+  return {};
 }
 
 void App::dispatch_command(CommandMessage& message) {

@@ -48,4 +48,13 @@ void ensure_display() {
   setenv("DISPLAY", (":" + number).c_str(), 1);
 }
 
+void ensure_private_display() {
+  static const bool started = [] {
+    unsetenv("DISPLAY");
+    ensure_display();
+    return true;
+  }();
+  (void)started;
+}
+
 }  // namespace e2e

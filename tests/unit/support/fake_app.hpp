@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,7 +36,14 @@ class FakeWindow : public host::Window {
     scripts_.push_back(std::move(script));
     changed_.notify_all();
   }
-  void set_title(std::string) override {}
+  void set_title(std::string title) override {
+    std::lock_guard lock(mutex_);
+    titles_.push_back(std::move(title));
+  }
+  std::vector<std::string> titles() const {
+    std::lock_guard lock(mutex_);
+    return titles_;
+  }
   // A close only asks; the window stays until something destroys it.
   void close() override;
   void destroy() override;
@@ -61,6 +69,28 @@ class FakeWindow : public host::Window {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::vector<std::string> scripts_;
+  std::vector<std::string> titles_;
+};
+
+// A clipboard whose HTML flavour is what the test put there; a read answers at once.
+class FakeClipboard : public host::Clipboard {
+ public:
+  void read_html(TextHandler done) override {
+    std::expected<std::string, std::string> html;
+    {
+      std::lock_guard lock(mutex_);
+      html = html_;
+    }
+    done(std::move(html));
+  }
+  void put_html(std::expected<std::string, std::string> html) {
+    std::lock_guard lock(mutex_);
+    html_ = std::move(html);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::expected<std::string, std::string> html_;
 };
 
 struct EmittedEvent {
@@ -170,7 +200,34 @@ class FakeApp : public host::AppHandle {
     events_.clear();
   }
 
-  void exit(int) override {}
+  // Installed menus are kept in order; after refuse_menus every install fails with that text.
+  std::expected<void, std::string> set_menu(host::Menu menu) override {
+    std::lock_guard lock(mutex_);
+    if (menu_refusal_) return std::unexpected(*menu_refusal_);
+    menus_.push_back(std::move(menu));
+    return {};
+  }
+  void refuse_menus(std::string error) {
+    std::lock_guard lock(mutex_);
+    menu_refusal_ = std::move(error);
+  }
+  std::vector<host::Menu> menus() const {
+    std::lock_guard lock(mutex_);
+    return menus_;
+  }
+
+  host::Clipboard& clipboard() override { return clipboard_; }
+  FakeClipboard& fake_clipboard() { return clipboard_; }
+
+  // Exit codes asked for, in order; nothing ends.
+  void exit(int code) override {
+    std::lock_guard lock(mutex_);
+    exit_codes_.push_back(code);
+  }
+  std::vector<int> exit_codes() const {
+    std::lock_guard lock(mutex_);
+    return exit_codes_;
+  }
   [[noreturn]] void restart() override { std::abort(); }
   std::expected<std::filesystem::path, std::string> app_data_dir() const override {
     if (app_data_dir_.empty()) return std::unexpected("no home directory");
@@ -202,6 +259,10 @@ class FakeApp : public host::AppHandle {
   std::map<host::ListenerId, std::pair<std::string, std::function<void(const host::Json&)>>>
       listeners_;
   host::ListenerId next_id_ = 0;
+  std::vector<host::Menu> menus_;
+  std::optional<std::string> menu_refusal_;
+  std::vector<int> exit_codes_;
+  FakeClipboard clipboard_;
 };
 
 inline void FakeWindow::close() { app_.record("close", label_, false); }

@@ -1,0 +1,41 @@
+#pragma once
+// The 30 captions of the application menu, in one language. The page sends them (as an object
+// keyed by the field names, or an array in field order) whenever its language changes; start-up
+// uses the Chinese defaults.
+#include <array>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "host/json.hpp"
+
+namespace core {
+
+struct MenuLabels {
+  std::string app_about, app_services, app_hide, app_hide_others, app_show_all, app_quit;
+  std::string file_title, file_new_note, file_new_todo, file_close_window;
+  std::string edit_title, edit_undo, edit_redo, edit_cut, edit_copy, edit_paste, edit_select_all;
+  std::string view_title, view_focus, view_note, view_mail, view_task, view_attach, view_calendar,
+      view_settings;
+  std::string window_title, window_minimize, window_maximize;
+  std::string help_title, help_about;
+};
+
+struct MenuLabelField {
+  std::string_view key;  // the JSON key
+  std::string MenuLabels::*member;
+  std::string_view default_caption;
+};
+
+// The fields in their order, each with its default caption.
+extern const std::array<MenuLabelField, 30> kMenuLabelFields;
+
+MenuLabels default_menu_labels();
+
+// Reads the `labels` argument. The error is the detail of the argument error: "missing field
+// `{}`" (the first missing in field order), "invalid length {}, expected struct MenuLabels with
+// 30 elements", or the JSON reader's type message. Keys of an object that are not fields are
+// ignored.
+std::expected<MenuLabels, std::string> read_menu_labels(const host::Json& value);
+
+}  // namespace core

@@ -1,0 +1,176 @@
+// The application menu of the shipped executable: the menubar in Chinese at start and in the
+// page's language after set_menu_language, its keys and items reaching the page as `quorix:menu`,
+// quit stopping the local server, and Close Window held during a live recording.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "tests/e2e/support/display.hpp"
+#include "tests/e2e/support/shipped_app.hpp"
+#include "tests/unit/support/temp_dir.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using host::Json;
+namespace fs = std::filesystem;
+
+// Keys go to the window under the pointer (no window manager gives focus under Xvfb).
+void type_keys(const std::string& window, const std::string& keys) {
+  e2e::run_output("xdotool mousemove --window " + window + " 400 300 2>/dev/null");
+  for (std::size_t start = 0; start < keys.size();) {
+    std::size_t end = keys.find(' ', start);
+    if (end == std::string::npos) end = keys.size();
+    e2e::run_output("xdotool key " + keys.substr(start, end - start));
+    std::this_thread::sleep_for(150ms);  // a menu opens before the next key arrives
+    start = end + 1;
+  }
+}
+
+// Saves a picture of the window for a person to look at.
+void screenshot(const std::string& name) {
+  const fs::path dir = fs::path(QUORIX_BINARY_DIR) / "test-artifacts";
+  fs::create_directories(dir);
+  const fs::path file = dir / (name + ".png");
+  // The root window: an open menu is a window of its own.
+  e2e::run_output("import -window root -crop 1280x800+0+0 " + file.string() + " 2>/dev/null");
+  std::cout << "screenshot: " << file.string() << "\n";
+}
+
+constexpr const char* kCollectMenuEvents = R"JS((async () => {
+  window.__menuSeen = [];
+  window.addEventListener('quorix:menu', (e) => window.__menuSeen.push(e.detail));
+  return true;
+})())JS";
+
+// The ids the page has seen, once there are `count` of them (or after 10 s).
+Json menu_events_seen(const e2e::ShippedApp& app, std::size_t count) {
+  return app.evaluate(R"JS((async () => {
+    for (let i = 0; i < 200 && window.__menuSeen.length < )JS" +
+                      std::to_string(count) +
+                      R"JS(; i++) await new Promise((r) => setTimeout(r, 50));
+    const seen = window.__menuSeen;
+    window.__menuSeen = [];
+    return seen;
+  })())JS");
+}
+
+Json english_labels() {
+  return {{"appAbout", "About Quorix"},
+          {"appServices", "Services"},
+          {"appHide", "Hide Quorix"},
+          {"appHideOthers", "Hide Others"},
+          {"appShowAll", "Show All"},
+          {"appQuit", "Quit Quorix"},
+          {"fileTitle", "File"},
+          {"fileNewNote", "New Note"},
+          {"fileNewTodo", "New To-Do List"},
+          {"fileCloseWindow", "Close Window"},
+          {"editTitle", "Edit"},
+          {"editUndo", "Undo"},
+          {"editRedo", "Redo"},
+          {"editCut", "Cut"},
+          {"editCopy", "Copy"},
+          {"editPaste", "Paste"},
+          {"editSelectAll", "Select All"},
+          {"viewTitle", "View"},
+          {"viewFocus", "Focus Mode"},
+          {"viewNote", "Notes"},
+          {"viewMail", "Mail"},
+          {"viewTask", "Tasks"},
+          {"viewAttach", "Attachments"},
+          {"viewCalendar", "Calendar"},
+          {"viewSettings", "Settings\u2026"},
+          {"windowTitle", "Window"},
+          {"windowMinimize", "Minimize"},
+          {"windowMaximize", "Zoom"},
+          {"helpTitle", "Help"},
+          {"helpAbout", "Quorix Help"}};
+}
+
+std::string invoke_script(const std::string& command, const Json& args) {
+  return "window.__QUORIX_IPC__.invoke('" + command + "', " + args.dump() +
+         ").then((v) => ({ ok: v }), (e) => ({ err: String(e) }))";
+}
+
+int inspector_port(int base) { return base + ::getpid() % 200; }
+
+TEST(ShippedMenu, CaptionsKeysLanguageAndQuit) {
+  e2e::ensure_private_display();  // typed keys go to the window under the pointer
+  quorix_test::TempDir home;
+  e2e::ShippedApp app(home.path(), inspector_port(39400));
+  const std::string window = app.wait_for_window("Quorix");
+  ASSERT_FALSE(window.empty()) << app.output();
+  ASSERT_EQ(app.evaluate(kCollectMenuEvents), Json(true)) << app.output();
+  const pid_t server = app.wait_for_server();
+  ASSERT_GT(server, 0) << app.output();
+
+  // The default captions; the View menu opened from the keyboard (F10, then right to View).
+  type_keys(window, "F10 Right Right Right");
+  screenshot("menu-default-view");
+  type_keys(window, "Escape Escape");
+
+  const Json keyed = Json::array({"new_note", "goto_note", "open_settings"});
+  type_keys(window, "ctrl+n ctrl+shift+1 ctrl+comma");
+  EXPECT_EQ(menu_events_seen(app, 3), keyed);
+
+  // An item chosen in the menu: File, second item (New To-Do List).
+  type_keys(window, "F10 Right Down Return");
+  EXPECT_EQ(menu_events_seen(app, 1), Json::array({"new_todo"}));
+
+  Json missing = english_labels();
+  missing.erase("viewMail");
+  EXPECT_EQ(app.evaluate(invoke_script("set_menu_language", {{"labels", missing}})),
+            Json({{"err",
+                   "invalid args `labels` for command `set_menu_language`: missing field "
+                   "`viewMail`"}}));
+  EXPECT_EQ(app.evaluate(invoke_script("set_menu_language", {{"labels", english_labels()}})),
+            Json({{"ok", nullptr}}));
+
+  type_keys(window, "F10 Right Right Right");
+  screenshot("menu-english-view");
+  type_keys(window, "Escape Escape");
+
+  type_keys(window, "ctrl+n ctrl+shift+1 ctrl+comma ctrl+period ctrl+shift+5");
+  EXPECT_EQ(menu_events_seen(app, 5), Json::array({"new_note", "goto_note", "open_settings",
+                                                   "toggle_focus", "goto_calendar"}));
+
+  type_keys(window, "ctrl+q");
+  EXPECT_EQ(app.wait_exit(20s), 0) << app.output();
+  EXPECT_TRUE(e2e::wait_until_gone(server, 10s)) << "the local server outlived quit";
+}
+
+TEST(ShippedMenu, CloseWindowDuringALiveRecordingIsHeld) {
+  e2e::ensure_private_display();  // typed keys go to the window under the pointer
+  quorix_test::TempDir home;
+  e2e::ShippedApp app(home.path(), inspector_port(39600));
+  const std::string window = app.wait_for_window("Quorix");
+  ASSERT_FALSE(window.empty()) << app.output();
+  ASSERT_EQ(app.evaluate(R"JS((async () => {
+    window.__flushes = 0;
+    window.__QUORIX_IPC__.listen('quorix:recording-flush', () => window.__flushes++);
+    return await window.__QUORIX_IPC__.invoke('recording_set_live', { live: true });
+  })())JS"),
+            Json(nullptr))
+      << app.output();
+
+  // File, third item (Close Window), then its key: both are close requests, both held.
+  type_keys(window, "F10 Right Down Down Return");
+  std::this_thread::sleep_for(1s);
+  type_keys(window, "ctrl+w");
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(app.has_window("Quorix")) << "the close was not held";
+  EXPECT_EQ(app.evaluate("Promise.resolve(window.__flushes)"), Json(1));
+
+  // The page has saved: the held close goes ahead, and with the last window the application ends.
+  // Sent a moment later: the window and its page go before an answer could come back, and the
+  // inspector must have its own answer by then.
+  EXPECT_EQ(app.evaluate("(setTimeout(() => window.__QUORIX_IPC__.invoke('recording_flush_done', "
+                         "{}), 300), Promise.resolve(true))"),
+            Json(true));
+  EXPECT_EQ(app.wait_exit(20s), 0) << app.output();
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+// The menu-event hook: forwarded ids reach only window "main" as `quorix:menu`, quit stops the
+// local server and exits with 0, every other id does nothing.
+#include "core/menu/menu_events.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "core/server/handle.hpp"
+#include "tests/unit/support/fake_app.hpp"
+
+namespace {
+
+constexpr const char* kForwardedIds[] = {
+    "about",      "new_note",  "new_todo",    "toggle_focus",  "goto_note",
+    "goto_mail",  "goto_task", "goto_attach", "goto_calendar", "open_settings",
+    "export_pdf", "open_ai",   "open_ocr",    "open_scan"};
+
+TEST(MenuEvents, EachForwardedIdHasItsScript) {
+  for (const char* id : kForwardedIds) {
+    SCOPED_TRACE(id);
+    const std::string expected =
+        std::string("window.dispatchEvent(new CustomEvent('quorix:menu', { detail: '") + id +
+        "' }))";
+    EXPECT_EQ(core::menu_event_script(id), expected);
+  }
+  EXPECT_EQ(core::menu_event_script("about")->size(), 73u);
+  EXPECT_EQ(core::menu_event_script("open_settings")->size(), 81u);
+}
+
+TEST(MenuEvents, ForwardedIdsReachOnlyTheMainWindow) {
+  quorix_test::FakeApp app;
+  app.open_window("popout-1");
+  app.open_window("meeting-1");
+  for (const char* id : kForwardedIds) core::handle_menu_event(app, id);
+
+  std::vector<std::string> expected;
+  for (const char* id : kForwardedIds) expected.emplace_back(*core::menu_event_script(id));
+  EXPECT_EQ(app.main_window()->scripts(), expected);
+  for (const char* other : {"popout-1", "meeting-1"}) {
+    auto* window = dynamic_cast<quorix_test::FakeWindow*>(app.find_window(other).get());
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->scripts().empty()) << other;
+  }
+  EXPECT_TRUE(app.exit_codes().empty());
+}
+
+TEST(MenuEvents, OtherIdsDoNothing) {
+  quorix_test::FakeApp app;
+  for (const char* id : {"QUIT", "Quit", "quit ", " quit", "", "New_Note", "new_note ", "copy",
+                         "hide", "minimize", "services", "close_window", "about\n"}) {
+    core::handle_menu_event(app, id);
+  }
+  EXPECT_TRUE(app.main_window()->scripts().empty());
+  EXPECT_TRUE(app.exit_codes().empty());
+}
+
+TEST(MenuEvents, ForwardedIdWithoutMainWindowDoesNothing) {
+  quorix_test::FakeApp app({}, {}, false);
+  app.open_window("popout-1");
+  core::handle_menu_event(app, "new_note");
+  auto* popout = dynamic_cast<quorix_test::FakeWindow*>(app.find_window("popout-1").get());
+  EXPECT_TRUE(popout->scripts().empty());
+  EXPECT_TRUE(app.window_calls().empty());
+}
+
+TEST(MenuEvents, QuitStopsTheServerAndExitsWithZero) {
+  for (bool server_running : {true, false}) {
+    SCOPED_TRACE(server_running ? "server running" : "server never started");
+    quorix_test::FakeApp app;
+    pid_t pid = -1;
+    if (server_running) {
+      pid = ::fork();
+      if (pid == 0) {
+        ::pause();
+        ::_exit(0);
+      }
+      auto& server = app.state<core::ServerHandle>();
+      std::lock_guard lock(server.mutex);
+      server.child = core::ServerChild{pid, std::nullopt};
+    }
+    core::handle_menu_event(app, "quit");
+    EXPECT_EQ(app.exit_codes(), std::vector<int>{0});
+    auto& server = app.state<core::ServerHandle>();
+    std::lock_guard lock(server.mutex);
+    EXPECT_FALSE(server.child.has_value());
+    if (server_running) {
+      EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), -1) << "the server was not reaped";
+    }
+    EXPECT_TRUE(app.main_window()->scripts().empty());
+  }
+}
+
+}  // namespace
