@@ -9,6 +9,7 @@
 #include "config/capability.hpp"
 #include "host/app.hpp"
 #include "host/src/common/plugin_router.hpp"
+#include "tests/unit/support/fake_app.hpp"
 #include "tests/unit/support/temp_dir.hpp"
 
 namespace quorix_test {
@@ -24,6 +25,8 @@ class DataDirApp : public host::AppHandle {
     return 0;
   }
   void unlisten(host::ListenerId) override {}
+  std::expected<void, std::string> set_menu(host::Menu) override { return {}; }
+  host::Clipboard& clipboard() override { return clipboard_; }
   void exit(int) override {}
   [[noreturn]] void restart() override { std::abort(); }
   std::expected<std::filesystem::path, std::string> app_data_dir() const override {
@@ -36,6 +39,7 @@ class DataDirApp : public host::AppHandle {
 
  private:
   std::filesystem::path data_dir_;
+  FakeClipboard clipboard_;
 };
 
 // The shipped capability with the toolkit-free command groups.
