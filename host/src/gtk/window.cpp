@@ -6,6 +6,7 @@
 
 #include "app.hpp"
 #include "bridge.hpp"
+#include "keep_above.hpp"
 #include "main_thread.hpp"
 #include "scheme.hpp"
 
@@ -46,6 +47,8 @@ std::shared_ptr<WebWindow> WebWindow::open(App& app, const WindowConfig& config)
   gtk_window_set_title(window, config.title.c_str());
   gtk_window_set_default_size(window, logical_pixels(config.width), logical_pixels(config.height));
   gtk_window_set_resizable(window, config.resizable);
+  // Wayland cannot keep a window above; there the window opens as a normal one.
+  if (config.always_on_top) (void)set_keep_above(window, true);
   // `center`: GTK 4 lets the window manager place new windows and has no call to centre one;
   // on X11 and Wayland the placement is the desktop's. `file_drop` off needs nothing either: the
   // web view passes drops to the page as DOM drag-and-drop unless a GTK drop target is added.
@@ -64,6 +67,8 @@ std::shared_ptr<WebWindow> WebWindow::open(App& app, const WindowConfig& config)
                                 config.min_height ? logical_pixels(*config.min_height) : -1);
   }
   gtk_window_set_child(window, GTK_WIDGET(view));
+  // Menu bar: an application window shows the menu bar that the application installs
+  // (gtk_application_set_menubar), in every window whenever it was opened; nothing to add here.
 
   self->window_ = window;
   self->view_ = view;
@@ -102,6 +107,7 @@ void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer 
   if (event != WEBKIT_LOAD_COMMITTED) return;
   // A new document replaced the page: bytes waiting for the old one can never be fetched.
   self->app_.byte_store().drop_window(self->label_);
+  self->app_.page_listeners().drop_window(self->label_);
   if (self->page_committed_) return;
   self->page_committed_ = true;
   std::vector<std::string> scripts = std::move(self->waiting_scripts_);
@@ -130,7 +136,12 @@ gboolean WebWindow::on_close_request(GtkWindow*, gpointer data) {
   auto* self = static_cast<WebWindow*>(data);
   RunEvent event{RunEventKind::WindowCloseRequested, self->label_, 0};
   // TRUE keeps the window open; GTK's own handler, which destroys it, then does not run.
-  return self->app_.deliver(event) == CloseDecision::Hold ? TRUE : FALSE;
+  if (self->app_.deliver(event) == CloseDecision::Hold) return TRUE;
+  // A page that listens to its window's close request decides itself: the window stays open
+  // until the page destroys it.
+  if (!self->app_.page_listeners().listens(self->label_, kCloseRequestedEvent)) return FALSE;
+  self->app_.emit_to_window(self->label_, kCloseRequestedEvent, Json{{"label", self->label_}});
+  return TRUE;
 }
 
 void WebWindow::on_destroy(GtkWidget*, gpointer data) {
