@@ -71,7 +71,9 @@ std::shared_ptr<WebWindow> WebWindow::open(App& app, const WindowConfig& config)
   // (gtk_application_set_menubar), in every window whenever it was opened; nothing to add here.
 
   self->window_ = window;
-  self->view_ = view;
+  // Our own reference: the window drops its child before it emits "destroy", and on_destroy must
+  // still find the view alive to disconnect from it.
+  self->view_ = WEBKIT_WEB_VIEW(g_object_ref(view));
   // The GTK window keeps its WebWindow alive, so the signal handlers below always find it.
   g_object_set_data_full(G_OBJECT(window), "quorix-window", new std::shared_ptr<WebWindow>(self),
                          release_window_ref);
@@ -148,7 +150,10 @@ void WebWindow::on_destroy(GtkWidget*, gpointer data) {
   auto* self = static_cast<WebWindow*>(data);
   if (self->window_ == nullptr) return;
   // The view may outlive its window inside WebKit; it must not call back into this object.
-  if (self->view_ != nullptr) g_signal_handlers_disconnect_by_data(self->view_, self);
+  if (self->view_ != nullptr) {
+    g_signal_handlers_disconnect_by_data(self->view_, self);
+    g_object_unref(self->view_);
+  }
   self->window_ = nullptr;
   self->view_ = nullptr;
   self->app_.byte_store().drop_window(self->label_);
