@@ -36,9 +36,11 @@ constexpr MessageKind kKinds[] = {
 struct MessageButtons {
   std::string_view name;
   GtkButtonsType buttons;
+  GtkResponseType yes;  // the default: Return answers yes, Escape no
 };
-constexpr MessageButtons kButtons[] = {
-    {"Ok", GTK_BUTTONS_OK}, {"OkCancel", GTK_BUTTONS_OK_CANCEL}, {"YesNo", GTK_BUTTONS_YES_NO}};
+constexpr MessageButtons kButtons[] = {{"Ok", GTK_BUTTONS_OK, GTK_RESPONSE_OK},
+                                       {"OkCancel", GTK_BUTTONS_OK_CANCEL, GTK_RESPONSE_OK},
+                                       {"YesNo", GTK_BUTTONS_YES_NO, GTK_RESPONSE_YES}};
 
 template <class Row, std::size_t N>
 std::expected<const Row*, std::string> pick(const Row (&rows)[N], const CommandMessage& m,
@@ -75,6 +77,7 @@ void message(CommandMessage& m, const PluginScopes&) {
   GtkWidget* dialog = gtk_message_dialog_new(parent_of(m), GTK_DIALOG_MODAL, (*kind)->type,
                                              (*buttons)->buttons, "%s", text->c_str());
   if (*title) gtk_window_set_title(GTK_WINDOW(dialog), (*title)->c_str());
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), (*buttons)->yes);
   auto* waiting = new Waiting{std::move(m), false};
   g_signal_connect(dialog, "response", G_CALLBACK(on_message_response), waiting);
   gtk_window_present(GTK_WINDOW(dialog));
