@@ -4,7 +4,8 @@
 //   "?"  one character; in path mode never "/"
 //   "[abc]", "[a-z]", "[!a-z]"  one character of (or not of) the set; in path mode never "/"
 //   "**" in path mode only as a whole component: "a/**" matches everything below "a" (not "a"
-//        itself), "a/**/b" matches "a/b" and "a/x/y/b", "**/b" any "b" at any depth; elsewhere as "*"
+//        itself), "a/**/b" matches "a/b" and "a/x/y/b", "**/b" any "b" at any depth; elsewhere as
+//        "*"
 // Thread-safety: a compiled pattern is immutable; match from any thread.
 #include <expected>
 #include <string>
@@ -20,7 +21,8 @@ enum class GlobMode {
 
 class Glob {
  public:
-  // The compiled pattern, or why it does not compile (an unclosed "[", "**" inside a path component).
+  // The compiled pattern, or why it does not compile (an unclosed "[", "**" inside a path
+  // component).
   static std::expected<Glob, std::string> compile(std::string_view pattern, GlobMode mode);
 
   bool matches(std::string_view text) const;
@@ -35,6 +37,7 @@ class Glob {
 
  private:
   Glob() = default;
+  bool matches_text(std::string_view text) const;
   std::string pattern_;
   GlobMode mode_ = GlobMode::Text;
   std::vector<Token> tokens_;

@@ -38,7 +38,8 @@ class Fd {
 constexpr int kWalk = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 std::string os_error(const std::string& path, int error) {
-  if (error == ELOOP) return fmt::format("{}: a link stands where a folder or file was checked", path);
+  if (error == ELOOP)
+    return fmt::format("{}: a link stands where a folder or file was checked", path);
   return fmt::format("{}: {}", path, std::strerror(error));
 }
 
@@ -203,7 +204,8 @@ std::expected<bool, std::string> exists(const std::string& path) {
   if (!parent && (parent.error() == ENOENT || parent.error() == ENOTDIR)) return false;
   if (!parent) return std::unexpected(os_error(path, parent.error()));
   struct stat info {};
-  if (::fstatat(parent->fd.get(), parent->name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return true;
+  if (::fstatat(parent->fd.get(), parent->name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+    return true;
   if (errno == ENOENT) return false;
   return std::unexpected(os_error(path, errno));
 }
@@ -220,8 +222,9 @@ std::expected<void, std::string> write_file(const std::string& path,
   return close_checked(*fd, path);
 }
 
-std::expected<void, std::string> make_dir(const std::string& path, bool recursive,
-                                          const std::function<bool(const std::string&)>& may_create) {
+std::expected<void, std::string> make_dir(
+    const std::string& path, bool recursive,
+    const std::function<bool(const std::string&)>& may_create) {
   if (!recursive) {
     auto parent = open_parent(path);
     if (!parent) return std::unexpected(parent.error());
@@ -275,7 +278,8 @@ std::expected<void, std::string> rename(const std::string& from, const std::stri
   if (!source) return std::unexpected(source.error());
   auto target = open_parent(to);
   if (!target) return std::unexpected(target.error());
-  if (::renameat(source->fd.get(), source->name.c_str(), target->fd.get(), target->name.c_str()) != 0)
+  if (::renameat(source->fd.get(), source->name.c_str(), target->fd.get(), target->name.c_str()) !=
+      0)
     return std::unexpected(os_error(from, errno));
   return {};
 }

@@ -31,8 +31,9 @@ std::expected<bool, std::string> exists(const std::string& path);
 std::expected<void, std::string> write_file(const std::string& path,
                                             std::span<const std::uint8_t> bytes, WriteMode mode);
 // With `recursive`, missing folders on the way are created when `may_create` allows their path.
-std::expected<void, std::string> make_dir(const std::string& path, bool recursive,
-                                          const std::function<bool(const std::string&)>& may_create);
+std::expected<void, std::string> make_dir(
+    const std::string& path, bool recursive,
+    const std::function<bool(const std::string&)>& may_create);
 // Acts on a link itself, never on what it points to; `recursive` empties a folder first.
 std::expected<void, std::string> remove(const std::string& path, bool recursive);
 std::expected<void, std::string> rename(const std::string& from, const std::string& to);

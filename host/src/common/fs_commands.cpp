@@ -36,7 +36,8 @@ std::expected<std::string, std::string> scoped_path(const CommandMessage& m, con
   auto resolved = resolve_fs_path(raw, last);
   if (!resolved) return std::unexpected(failed(m, resolved.error()));
   if (!scope.allows(*resolved))
-    return std::unexpected(failed(m, fmt::format("the path {} is outside the allowed folders", raw)));
+    return std::unexpected(
+        failed(m, fmt::format("the path {} is outside the allowed folders", raw)));
   return resolved;
 }
 
@@ -123,9 +124,9 @@ void run_write_text_file(CommandMessage& m, const PluginScopes& s) {
   bool append = optional_flag(m, "append", &error);
   if (!error.empty()) return m.resolver.reject(error);
   auto* data = reinterpret_cast<const std::uint8_t*>(contents->data());
-  answer_void(m, anchored::write_file(*path, {data, contents->size()},
-                                      append ? anchored::WriteMode::Append
-                                             : anchored::WriteMode::Truncate));
+  answer_void(m, anchored::write_file(
+                     *path, {data, contents->size()},
+                     append ? anchored::WriteMode::Append : anchored::WriteMode::Truncate));
 }
 
 // Raw bytes: a JSON header, one 0 byte, the contents. JSON text never holds a raw 0 byte.
@@ -141,13 +142,18 @@ void run_write_file(CommandMessage& m, const PluginScopes& s) {
   if (header.is_discarded() || !header.is_object() || !header.contains("path") ||
       !header["path"].is_string())
     return m.resolver.reject(failed(m, "the header must be a JSON object with a text `path`"));
-  bool append = header.value("append", Json(false)).is_boolean() && header.value("append", false);
+  auto append_member = header.find("append");
+  bool has_append = append_member != header.end() && !append_member->is_null();
+  if (has_append && !append_member->is_boolean())
+    return m.resolver.reject(failed(m, "`append` in the header must be true or false"));
+  bool append = has_append && append_member->get<bool>();
   auto path = scoped_path(m, scope_for(m, s), header["path"].get<std::string>(), LastLink::Follow);
   if (!path) return m.resolver.reject(path.error());
-  std::span<const std::uint8_t> contents(&*split + 1, static_cast<std::size_t>(body->end() - split - 1));
-  answer_void(m, anchored::write_file(*path, contents,
-                                      append ? anchored::WriteMode::Append
-                                             : anchored::WriteMode::Truncate));
+  std::span<const std::uint8_t> contents(&*split + 1,
+                                         static_cast<std::size_t>(body->end() - split - 1));
+  answer_void(m, anchored::write_file(
+                     *path, contents,
+                     append ? anchored::WriteMode::Append : anchored::WriteMode::Truncate));
 }
 
 void run_remove(CommandMessage& m, const PluginScopes& s) {

@@ -51,7 +51,8 @@ std::string escape_glob(std::string_view text) {
 }
 
 std::optional<Glob> compile_entry(const Json& entry, const ScopeVariables& variables) {
-  if (!entry.is_object() || !entry.contains("path") || !entry["path"].is_string()) return std::nullopt;
+  if (!entry.is_object() || !entry.contains("path") || !entry["path"].is_string())
+    return std::nullopt;
   std::string_view pattern = entry["path"].get_ref<const std::string&>();
   std::string base;
   std::string_view rest = pattern;

@@ -49,6 +49,36 @@ bool in_class(const Glob::Token& token, char c) {
 
 }  // namespace
 
+// Text mode has only single-character tokens and "*": the usual two-cursor match, which goes back
+// to the last star on a mismatch, needs no memory (labels are checked on every command).
+bool Glob::matches_text(std::string_view text) const {
+  std::size_t t = 0, j = 0;
+  std::size_t star = std::string_view::npos, star_j = 0;
+  while (j < text.size()) {
+    if (t < tokens_.size() && tokens_[t].kind == Token::Star) {
+      star = t++;
+      star_j = j;
+      continue;
+    }
+    if (t < tokens_.size()) {
+      const Token& token = tokens_[t];
+      bool one = token.kind == Token::One ||
+                 (token.kind == Token::Literal && token.literal == text[j]) ||
+                 (token.kind == Token::Class && in_class(token, text[j]));
+      if (one) {
+        ++t;
+        ++j;
+        continue;
+      }
+    }
+    if (star == std::string_view::npos) return false;
+    t = star + 1;
+    j = ++star_j;
+  }
+  while (t < tokens_.size() && tokens_[t].kind == Token::Star) ++t;
+  return t == tokens_.size();
+}
+
 std::expected<Glob, std::string> Glob::compile(std::string_view p, GlobMode mode) {
   Glob glob;
   glob.pattern_ = std::string(p);
@@ -100,7 +130,8 @@ std::expected<Glob, std::string> Glob::compile(std::string_view p, GlobMode mode
 }
 
 bool Glob::matches(std::string_view text) const {
-  const bool path = mode_ == GlobMode::Path;
+  if (mode_ == GlobMode::Text) return matches_text(text);
+  // Path mode: which prefixes of the text the tokens so far can consume, token by token.
   const std::size_t n = text.size();
   // reach[j]: the tokens so far can consume exactly text[0, j).
   std::vector<char> reach(n + 1, 0), next(n + 1, 0);
@@ -114,15 +145,15 @@ bool Glob::matches(std::string_view text) const {
           if (j < n && text[j] == t.literal) next[j + 1] = 1;
           break;
         case Token::One:
-          if (j < n && !(path && text[j] == '/')) next[j + 1] = 1;
+          if (j < n && text[j] != '/') next[j + 1] = 1;
           break;
         case Token::Class:
-          if (j < n && !(path && text[j] == '/') && in_class(t, text[j])) next[j + 1] = 1;
+          if (j < n && text[j] != '/' && in_class(t, text[j])) next[j + 1] = 1;
           break;
         case Token::Star:
           for (std::size_t k = j;; ++k) {
             next[k] = 1;
-            if (k == n || (path && text[k] == '/')) break;
+            if (k == n || text[k] == '/') break;
           }
           break;
         case Token::DeepAll:

@@ -51,9 +51,8 @@ std::expected<std::filesystem::path, std::string> download_dir(const EnvLookup& 
   std::filesystem::path config = *home / ".config";
   if (auto xdg = env("XDG_CONFIG_HOME"); xdg && std::filesystem::path(*xdg).is_absolute())
     config = *xdg;
-  std::filesystem::path dir =
-      user_dirs_value(config / "user-dirs.dirs", "XDG_DOWNLOAD_DIR", *home)
-          .value_or(*home / "Downloads");
+  std::filesystem::path dir = user_dirs_value(config / "user-dirs.dirs", "XDG_DOWNLOAD_DIR", *home)
+                                  .value_or(*home / "Downloads");
   dir = dir.lexically_normal();
   if (dir.has_filename() == false && dir != dir.root_path()) dir = dir.parent_path();
   if (dir == home->lexically_normal() || dir == dir.root_path())

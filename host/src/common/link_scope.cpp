@@ -22,8 +22,8 @@ bool matches_entry(const Json& entry, std::string_view link) {
 
 }  // namespace
 
-std::expected<std::string, std::string> checked_link(std::string_view url,
-                                                     const std::vector<const ScopeEntries*>& scopes) {
+std::expected<std::string, std::string> checked_link(
+    std::string_view url, const std::vector<const ScopeEntries*>& scopes) {
   auto refused = [&](std::string_view why) {
     return std::unexpected(fmt::format("the link {} may not be opened: {}", url, why));
   };
@@ -42,7 +42,8 @@ std::expected<std::string, std::string> checked_link(std::string_view url,
   } else {
     if (!rest.starts_with("//")) return refused("it has no host");
     std::string_view authority = rest.substr(2, rest.find_first_of("/?#", 2) - 2);
-    if (auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+    if (auto at = authority.rfind('@'); at != std::string_view::npos)
+      authority.remove_prefix(at + 1);
     if (authority.empty() || authority.front() == ':') return refused("it has no host");
   }
   std::string link = scheme + ":" + std::string(rest);
@@ -51,8 +52,8 @@ std::expected<std::string, std::string> checked_link(std::string_view url,
   for (const ScopeEntries* scope : scopes) {
     if (std::ranges::any_of(scope->deny, [&](const Json& e) { return matches_entry(e, link); }))
       return refused("the link scope denies it");
-    allowed = allowed ||
-              std::ranges::any_of(scope->allow, [&](const Json& e) { return matches_entry(e, link); });
+    allowed = allowed || std::ranges::any_of(scope->allow,
+                                             [&](const Json& e) { return matches_entry(e, link); });
   }
   if (!allowed) return refused("no link scope allows it");
   return link;

@@ -11,7 +11,7 @@
 namespace host {
 
 // The link as it will be opened (scheme in lower case), or why it is refused.
-std::expected<std::string, std::string> checked_link(std::string_view url,
-                                                     const std::vector<const ScopeEntries*>& scopes);
+std::expected<std::string, std::string> checked_link(
+    std::string_view url, const std::vector<const ScopeEntries*>& scopes);
 
 }  // namespace host

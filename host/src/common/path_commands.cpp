@@ -48,8 +48,10 @@ std::string_view last_component(std::string_view path) {
 std::expected<std::vector<std::string>, std::string> read_paths(const CommandMessage& m) {
   auto paths = read_json_arg(m, "paths");
   if (!paths) return std::unexpected(paths.error());
-  if (!paths->is_array() || !std::ranges::all_of(*paths, [](const Json& p) { return p.is_string(); }))
-    return std::unexpected(invalid_args_text("paths", m.name, invalid_type_text(*paths, "a sequence of strings")));
+  if (!paths->is_array() ||
+      !std::ranges::all_of(*paths, [](const Json& p) { return p.is_string(); }))
+    return std::unexpected(
+        invalid_args_text("paths", m.name, invalid_type_text(*paths, "a sequence of strings")));
   return paths->get<std::vector<std::string>>();
 }
 

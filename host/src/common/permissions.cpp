@@ -27,7 +27,8 @@ std::expected<Granted, std::string> PermissionCheck::check(std::string_view key,
                                                            const Caller& caller) const {
   auto it = entries_.find(key);
   if (it == entries_.end() || it->second.grants == nullptr)
-    return std::unexpected(fmt::format("{} not allowed: the command is not granted to any window", key));
+    return std::unexpected(
+        fmt::format("{} not allowed: the command is not granted to any window", key));
   if (it->second.denied)
     return std::unexpected(fmt::format("{} not allowed: the command is denied", key));
 
@@ -49,20 +50,21 @@ std::expected<Granted, std::string> PermissionCheck::check(std::string_view key,
   }
   if (passed) return granted;
   if (!window_matches)
-    return std::unexpected(fmt::format("{} not allowed on window \"{}\": no grant names this window",
-                                       key, caller.window_label));
-  return std::unexpected(fmt::format(
-      "{} not allowed from {}: only the application's own pages ({}) may call it", key,
-      caller.origin, own_origin_));
+    return std::unexpected(fmt::format(
+        "{} not allowed on window \"{}\": no grant names this window", key, caller.window_label));
+  return std::unexpected(
+      fmt::format("{} not allowed from {}: only the application's own pages ({}) may call it", key,
+                  caller.origin, own_origin_));
 }
 
 std::string origin_of_url(std::string_view url) {
   auto colon = url.find(':');
   if (colon == std::string_view::npos || colon == 0) return "null";
   std::string scheme = lower(url.substr(0, colon));
-  if (!std::ranges::all_of(scheme, [](unsigned char c) {
-        return std::isalnum(c) || c == '+' || c == '-' || c == '.';
-      }) || !std::isalpha(static_cast<unsigned char>(scheme[0])))
+  if (!std::ranges::all_of(
+          scheme,
+          [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '-' || c == '.'; }) ||
+      !std::isalpha(static_cast<unsigned char>(scheme[0])))
     return "null";
   std::string_view rest = url.substr(colon + 1);
   if (!rest.starts_with("//")) return "null";

@@ -64,7 +64,7 @@ void PluginRouter::route(CommandMessage& message) const {
   }
   // The task owns the message and its scopes; the router returns before it starts.
   auto owned = std::make_shared<std::pair<CommandMessage, PluginScopes>>(std::move(message),
-                                                                          std::move(scopes));
+                                                                         std::move(scopes));
   spawn_task([owned, run = command.run] { run(owned->first, owned->second); });
 }
 

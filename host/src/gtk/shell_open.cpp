@@ -1,8 +1,7 @@
 // The shell plug-in's open: a web or mail link goes to the desktop's default handler for its
 // scheme (GIO reads the handlers of the XDG MIME lists, or asks the desktop portal).
-#include <gio/gio.h>
-
 #include <fmt/format.h>
+#include <gio/gio.h>
 
 #include "../common/link_scope.hpp"
 #include "plugin_groups.hpp"

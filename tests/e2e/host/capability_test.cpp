@@ -1,9 +1,10 @@
 // The permission check in the running framework: granted windows call "plugin:" commands, a
 // window with another label cannot, every window calls the application's own commands, and
 // file contents travel as raw bytes both ways through the real bridge.
+#include "config/capability.hpp"
+
 #include <gtest/gtest.h>
 
-#include "config/capability.hpp"
 #include "tests/e2e/support/harness.hpp"
 
 namespace {
@@ -70,9 +71,10 @@ TEST(HostCapability, GrantedWindowsOnlyAndRawBytes) {
 
   e2e::Outcome out = e2e::run_app(std::move(spec));
   EXPECT_FALSE(out.timed_out);
-  out.expect_passed({"own command from main", "own command from popout-n1", "own command from main2",
-                     "plugin allowed from main", "plugin allowed from popout-n1",
-                     "plugin refused from main2", "raw bytes both ways"});
+  out.expect_passed({"own command from main", "own command from popout-n1",
+                     "own command from main2", "plugin allowed from main",
+                     "plugin allowed from popout-n1", "plugin refused from main2",
+                     "raw bytes both ways"});
   out.expect_no_failure();
   EXPECT_EQ(out.exit_code, 0);
 }

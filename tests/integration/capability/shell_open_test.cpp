@@ -30,9 +30,10 @@ TEST(ShellOpen, OnlyTheThreeSchemesReachTheDefaultHandler) {
   quorix_test::TempDir root;
   const auto opened = root / "opened.txt";
   const auto handler = root / "opener.sh";
-  quorix_test::write_file(handler, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened.string() + "'\n");
+  quorix_test::write_file(handler,
+                          "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened.string() + "'\n");
   ::chmod(handler.c_str(), 0755);
-  const char* kinds[] = {"x-scheme-handler/http",  "x-scheme-handler/https",
+  const char* kinds[] = {"x-scheme-handler/http",   "x-scheme-handler/https",
                          "x-scheme-handler/mailto", "x-scheme-handler/javascript",
                          "x-scheme-handler/file",   "x-scheme-handler/ftp",
                          "x-scheme-handler/data",   "text/plain"};
@@ -41,9 +42,10 @@ TEST(ShellOpen, OnlyTheThreeSchemesReachTheDefaultHandler) {
     mime_types += std::string(kind) + ";";
     defaults += std::string(kind) + "=quorix-fake-opener.desktop\n";
   }
-  quorix_test::write_file(root / "data/applications/quorix-fake-opener.desktop",
-                          "[Desktop Entry]\nType=Application\nName=Fake opener\nExec=" +
-                              handler.string() + " %u\nMimeType=" + mime_types + "\nNoDisplay=true\n");
+  quorix_test::write_file(
+      root / "data/applications/quorix-fake-opener.desktop",
+      "[Desktop Entry]\nType=Application\nName=Fake opener\nExec=" + handler.string() +
+          " %u\nMimeType=" + mime_types + "\nNoDisplay=true\n");
   quorix_test::write_file(root / "config/mimeapps.list", defaults);
   quorix_test::write_file(root / "note.txt", "a text file");
   std::filesystem::create_directories(root / "empty");
@@ -63,7 +65,8 @@ TEST(ShellOpen, OnlyTheThreeSchemesReachTheDefaultHandler) {
     message.payload = std::move(args);
     message.window_label = std::move(window);
     message.page_origin = "quorix://localhost";
-    message.resolver = host::Resolver([promise](host::Answer a) { promise->set_value(std::move(a)); });
+    message.resolver =
+        host::Resolver([promise](host::Answer a) { promise->set_value(std::move(a)); });
     router.route(message);
     // The launch finishes on this thread's main context.
     auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -72,7 +75,8 @@ TEST(ShellOpen, OnlyTheThreeSchemesReachTheDefaultHandler) {
       g_main_context_iteration(nullptr, FALSE);
       std::this_thread::sleep_for(1ms);
     }
-    if (future.wait_for(0s) != std::future_status::ready) return host::Answer{host::Rejection{"<no answer>"}};
+    if (future.wait_for(0s) != std::future_status::ready)
+      return host::Answer{host::Rejection{"<no answer>"}};
     return future.get();
   };
   auto refusal = [](const host::Answer& answer) {
@@ -86,13 +90,18 @@ TEST(ShellOpen, OnlyTheThreeSchemesReachTheDefaultHandler) {
     host::Answer answer = open({{"path", link}});
     EXPECT_TRUE(std::holds_alternative<host::Json>(answer)) << link << ": " << refusal(answer);
   }
-  const std::vector<std::string> refused = {
-      " https://example.com",       "javascript:alert(1)", "file://" + (root / "note.txt").string(),
-      (root / "note.txt").string(), "ftp://example.com/",  "data:text/plain,hi",
-      "https:/example.com",         "mailto:"};
+  const std::vector<std::string> refused = {" https://example.com",
+                                            "javascript:alert(1)",
+                                            "file://" + (root / "note.txt").string(),
+                                            (root / "note.txt").string(),
+                                            "ftp://example.com/",
+                                            "data:text/plain,hi",
+                                            "https:/example.com",
+                                            "mailto:"};
   for (const std::string& link : refused)
     EXPECT_NE(refusal(open({{"path", link}})).find("may not be opened"), std::string::npos) << link;
-  EXPECT_NE(refusal(open({{"path", "https://example.com"}, {"with", "firefox"}})).find("default program only"),
+  EXPECT_NE(refusal(open({{"path", "https://example.com"}, {"with", "firefox"}}))
+                .find("default program only"),
             std::string::npos);
   EXPECT_NE(refusal(open({{"path", "https://example.com"}}, "main2")).find("not allowed on window"),
             std::string::npos);

@@ -32,15 +32,25 @@ TEST(Capability, ResolvedTableHasEveryKeyOnceWithItsGrants) {
       EXPECT_EQ(grant.windows[1].pattern(), "meeting-*");
       EXPECT_EQ(grant.windows[2].pattern(), "popout-*");
       EXPECT_TRUE(grant.own_origin_only) << key;
-      EXPECT_EQ(grant.scope.has_value(), key == "plugin:shell|open" && &grant == &list.back()) << key;
+      EXPECT_EQ(grant.scope.has_value(), key == "plugin:shell|open" && &grant == &list.back())
+          << key;
     }
   }
   EXPECT_EQ(capability->grants.size(), 139u);
   EXPECT_EQ(grants, 148u);
-  EXPECT_EQ(per_group, (std::map<std::string, std::size_t>{
-                           {"app", 8}, {"dialog", 3}, {"event", 4}, {"fs", 19}, {"image", 5},
-                           {"menu", 22}, {"notification", 16}, {"path", 8}, {"resources", 1},
-                           {"shell", 1}, {"tray", 12}, {"webview", 6}, {"window", 34}}));
+  EXPECT_EQ(per_group, (std::map<std::string, std::size_t>{{"app", 8},
+                                                           {"dialog", 3},
+                                                           {"event", 4},
+                                                           {"fs", 19},
+                                                           {"image", 5},
+                                                           {"menu", 22},
+                                                           {"notification", 16},
+                                                           {"path", 8},
+                                                           {"resources", 1},
+                                                           {"shell", 1},
+                                                           {"tray", 12},
+                                                           {"webview", 6},
+                                                           {"window", 34}}));
   EXPECT_EQ(granted_more_than_once,
             (std::map<std::string, std::size_t>{{"plugin:event|emit", 2},
                                                 {"plugin:event|listen", 2},
@@ -59,8 +69,9 @@ TEST(Capability, ResolvedTableHasEveryKeyOnceWithItsGrants) {
   EXPECT_TRUE(links.deny.empty());
   ASSERT_EQ(capability->global_scopes.size(), 1u);
   const host::ScopeEntries& fs = capability->global_scopes.at("fs");
-  EXPECT_EQ(host::Json(fs.allow).dump(),
-            R"([{"path":"$APPLOCALDATA/recordings/**"},{"path":"$DOWNLOAD"},{"path":"$DOWNLOAD/**"}])");
+  EXPECT_EQ(
+      host::Json(fs.allow).dump(),
+      R"([{"path":"$APPLOCALDATA/recordings/**"},{"path":"$DOWNLOAD"},{"path":"$DOWNLOAD/**"}])");
   EXPECT_TRUE(fs.deny.empty());
 }
 
@@ -68,21 +79,21 @@ TEST(Capability, WindowLabelsMatchOnlyTheThreePatterns) {
   Plugins plugins;
   const host::PermissionCheck& check = plugins.router().permissions();
   const std::pair<const char*, bool> labels[] = {
-      {"main", true},           {"meeting-", true},  {"meeting-n1", true},
-      {"meeting-a/b c", true},  {"popout-", true},   {"popout-note_1", true},
-      {"main2", false},         {"main-", false},    {"xmain", false},
-      {"Main", false},          {"meeting", false},  {"meetingx", false},
-      {"popout", false},        {"popoutx", false},  {"", false},
-      {" main", false},         {"popout_1", false}, {"settings", false},
+      {"main", true},      {"meeting-", true},      {"meeting-n1", true}, {"meeting-a/b c", true},
+      {"popout-", true},   {"popout-note_1", true}, {"main2", false},     {"main-", false},
+      {"xmain", false},    {"Main", false},         {"meeting", false},   {"meetingx", false},
+      {"popout", false},   {"popoutx", false},      {"", false},          {" main", false},
+      {"popout_1", false}, {"settings", false},
   };
-  const char* keys[] = {"plugin:window|close", "plugin:fs|write_file", "plugin:shell|open",
-                        "plugin:event|emit", "plugin:notification|notify", "plugin:app|version"};
+  const char* keys[] = {"plugin:window|close", "plugin:fs|write_file",       "plugin:shell|open",
+                        "plugin:event|emit",   "plugin:notification|notify", "plugin:app|version"};
   for (auto [label, allowed] : labels) {
     for (const char* key : keys) {
       auto result = check.check(key, {label, kOwnOrigin});
       EXPECT_EQ(result.has_value(), allowed) << key << " from \"" << label << "\"";
       if (!allowed) {
-        EXPECT_EQ(result.error(), std::string(key) + " not allowed on window \"" + label + "\": no grant names this window");
+        EXPECT_EQ(result.error(), std::string(key) + " not allowed on window \"" + label +
+                                      "\": no grant names this window");
       }
     }
   }
@@ -118,13 +129,15 @@ TEST(Capability, OnlyTheApplicationsOwnPagesPass) {
 TEST(Capability, KeysOutsideTheTableAreRefusedEverywhere) {
   Plugins plugins;
   const host::PermissionCheck& check = plugins.router().permissions();
-  for (const char* key : {"plugin:window|minimize", "plugin:window|set_size", "plugin:window|hide",
-                          "plugin:fs|stat", "plugin:fs|lstat", "plugin:shell|execute",
-                          "plugin:fs|write_file ", "plugin:FS|write_file", "plugin:", "plugin:fs"}) {
+  for (const char* key :
+       {"plugin:window|minimize", "plugin:window|set_size", "plugin:window|hide", "plugin:fs|stat",
+        "plugin:fs|lstat", "plugin:shell|execute", "plugin:fs|write_file ", "plugin:FS|write_file",
+        "plugin:", "plugin:fs"}) {
     for (const char* label : {"main", "popout-x"}) {
       auto result = check.check(key, {label, kOwnOrigin});
       ASSERT_FALSE(result) << key;
-      EXPECT_EQ(result.error(), std::string(key) + " not allowed: the command is not granted to any window");
+      EXPECT_EQ(result.error(),
+                std::string(key) + " not allowed: the command is not granted to any window");
     }
   }
 }
@@ -153,7 +166,8 @@ TEST(Capability, GrantedKeysWithoutACommandAnswerNamingTheCommand) {
   Plugins plugins;
   const std::pair<const char*, const char*> cases[] = {
       {"plugin:window|close", "plugin:window|close: not built yet"},
-      {"plugin:webview|create_webview_window", "plugin:webview|create_webview_window: not built yet"},
+      {"plugin:webview|create_webview_window",
+       "plugin:webview|create_webview_window: not built yet"},
       {"plugin:notification|notify", "plugin:notification|notify: not built yet"},
       {"plugin:dialog|message", "plugin:dialog|message: not built yet"},
       {"plugin:fs|open", "plugin:fs|open: not built yet"},
@@ -167,8 +181,9 @@ TEST(Capability, GrantedKeysWithoutACommandAnswerNamingTheCommand) {
   for (auto [key, text] : cases) {
     EXPECT_EQ(error_of(plugins.call(key, host::Json::object())), text);
     // The check comes first: from a window without a grant the key is refused, not "not built".
-    EXPECT_NE(error_of(plugins.call(key, host::Json::object(), "main2")).find("not allowed on window"),
-              std::string::npos);
+    EXPECT_NE(
+        error_of(plugins.call(key, host::Json::object(), "main2")).find("not allowed on window"),
+        std::string::npos);
   }
 }
 
@@ -178,7 +193,8 @@ TEST(Capability, RefusedCommandsDoNotRun) {
   std::string target = (dirs.downloads / "refused.txt").string();
   host::Json args{{"path", target}, {"contents", "x"}};
   EXPECT_FALSE(passed(plugins.call("plugin:fs|write_text_file", args, "popoutx")));
-  EXPECT_FALSE(passed(plugins.call("plugin:fs|write_text_file", args, "main", "https://evil.test")));
+  EXPECT_FALSE(
+      passed(plugins.call("plugin:fs|write_text_file", args, "main", "https://evil.test")));
   EXPECT_FALSE(std::filesystem::exists(target));
   EXPECT_TRUE(passed(plugins.call("plugin:fs|write_text_file", args, "popout-1")));
   EXPECT_TRUE(std::filesystem::exists(target));

@@ -44,7 +44,8 @@ TEST_F(FsScope, WritesReachDownloadsAndBelowRecordingsOnly) {
     auto text = call("write_text_file", {{"path", path}, {"contents", "text"}});
     EXPECT_EQ(passed(text), allowed) << path << ": " << error_of(text);
     if (!allowed) {
-      EXPECT_EQ(error_of(text), "plugin:fs|write_text_file: the path " + path + " is outside the allowed folders");
+      EXPECT_EQ(error_of(text),
+                "plugin:fs|write_text_file: the path " + path + " is outside the allowed folders");
     }
     auto bytes = plugins.call("plugin:fs|write_file", write_body({{"path", path}}, "bytes"));
     EXPECT_EQ(passed(bytes), allowed) << path << ": " << error_of(bytes);
@@ -73,9 +74,11 @@ TEST_F(FsScope, DownloadsItselfMatchesTheRecordingsFolderItselfDoesNot) {
       {"exists", dirs.data, nullptr},
       {"exists", dirs.home, nullptr},
       {"read_dir", dirs.downloads,
-       host::Json::parse(R"([{"isDirectory":false,"isFile":true,"isSymlink":false,"name":"b.txt"}])")},
+       host::Json::parse(
+           R"([{"isDirectory":false,"isFile":true,"isSymlink":false,"name":"b.txt"}])")},
       {"read_dir", dirs.recordings / "s1",
-       host::Json::parse(R"([{"isDirectory":false,"isFile":true,"isSymlink":false,"name":"meta.json"}])")},
+       host::Json::parse(
+           R"([{"isDirectory":false,"isFile":true,"isSymlink":false,"name":"meta.json"}])")},
       {"read_dir", dirs.recordings, nullptr},
       {"read_dir", dirs.data, nullptr},
       {"read_text_file", dirs.downloads / "b.txt", "b"},
@@ -108,8 +111,8 @@ TEST_F(FsScope, BytesTravelRawBothWays) {
   for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
   std::string path = (dirs.downloads / "all.bin").string();
   ASSERT_TRUE(passed(plugins.call("plugin:fs|write_file", write_body({{"path", path}}, all))));
-  ASSERT_TRUE(passed(plugins.call("plugin:fs|write_file",
-                                  write_body({{"path", path}, {"append", true}}, all))));
+  ASSERT_TRUE(passed(
+      plugins.call("plugin:fs|write_file", write_body({{"path", path}, {"append", true}}, all))));
   auto answer = call("read_file", {{"path", path}});
   ASSERT_TRUE(std::holds_alternative<host::Bytes>(answer)) << error_of(answer);
   EXPECT_EQ(std::string(std::get<host::Bytes>(answer).begin(), std::get<host::Bytes>(answer).end()),
@@ -120,6 +123,8 @@ TEST_F(FsScope, BytesTravelRawBothWays) {
       {host::Bytes{'{', '}'}, "not ended by a 0 byte"},
       {write_body(host::Json::array(), "x"), "must be a JSON object with a text `path`"},
       {write_body({{"path", 1}}, "x"), "must be a JSON object with a text `path`"},
+      {write_body({{"path", path}, {"append", "yes"}}, "x"),
+       "`append` in the header must be true or false"},
   };
   for (const auto& [payload, text] : malformed)
     EXPECT_NE(error_of(plugins.call("plugin:fs|write_file", payload)).find(text), std::string::npos)

@@ -14,12 +14,13 @@ TEST(KnownDirs, DownloadFolderFromTheUserDirsFile) {
   const std::string config = (root / "config").string();
   struct Case {
     const char* what;
-    const char* file;  // nullptr: no user-dirs file
+    const char* file;      // nullptr: no user-dirs file
     std::string expected;  // "" when the folder is turned off
   };
   const Case cases[] = {
       {"no file", nullptr, "/home/u/Downloads"},
-      {"relative to HOME", "XDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"\n", "/home/u/Téléchargements"},
+      {"relative to HOME", "XDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"\n",
+       "/home/u/Téléchargements"},
       {"absolute", "# c\nXDG_DOWNLOAD_DIR=\"/data/dl/\"\n", "/data/dl"},
       {"other keys only", "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n", "/home/u/Downloads"},
       {"turned off", "XDG_DOWNLOAD_DIR=\"$HOME/\"\n", ""},

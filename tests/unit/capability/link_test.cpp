@@ -1,17 +1,17 @@
 // Which links shell open hands on: the three schemes of the link scope and nothing that only
 // looks like them.
-#include "host/src/common/link_scope.hpp"
-
 #include <gtest/gtest.h>
 
 #include "config/capability.hpp"
+#include "host/src/common/link_scope.hpp"
 
 namespace {
 
 TEST(LinkScope, OpensOnlyWebAndMailLinks) {
   host::Capability capability = *config::build_capability();
   std::vector<const host::ScopeEntries*> scopes{&capability.command_scopes.at(1)};
-  const std::pair<std::string, std::string> cases[] = {  // link -> opened as ("" when refused)
+  const std::pair<std::string, std::string> cases[] = {
+      // link -> opened as ("" when refused)
       {"https://example.com/a?b#c", "https://example.com/a?b#c"},
       {"http://example.com", "http://example.com"},
       {"HTTPS://Example.com/X", "https://Example.com/X"},

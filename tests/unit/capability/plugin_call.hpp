@@ -58,7 +58,8 @@ class Plugins {
     message.window_label = window;
     message.page_origin = origin;
     message.app = &app_;
-    message.resolver = host::Resolver([promise](host::Answer a) { promise->set_value(std::move(a)); });
+    message.resolver =
+        host::Resolver([promise](host::Answer a) { promise->set_value(std::move(a)); });
     router_.route(message);
     if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
       return host::Rejection{"<no answer>"};
@@ -97,7 +98,8 @@ struct TempDirForPlugins {
   ScopedEnv config_env{"XDG_CONFIG_HOME", (root / "config").string()};
 
   TempDirForPlugins() {
-    for (const auto& dir : {downloads, recordings, outside}) std::filesystem::create_directories(dir);
+    for (const auto& dir : {downloads, recordings, outside})
+      std::filesystem::create_directories(dir);
   }
 };
 

@@ -157,8 +157,8 @@ TEST_F(Traversal, NoPathLeavesTheScope) {
     ++cases;
     host::Answer answer = plugins.call("plugin:fs|" + command, std::move(payload));
     std::string last = fs::path(path).filename().string();
-    bool found = std::holds_alternative<host::Json>(answer) && std::get<host::Json>(answer) == true &&
-                 last.starts_with("only-");
+    bool found = std::holds_alternative<host::Json>(answer) &&
+                 std::get<host::Json>(answer) == true && last.starts_with("only-");
     if (leaks(answer) || found)
       escapes.push_back(command + " " + path.substr(0, 200) + " -> " +
                         (std::holds_alternative<host::Json>(answer)
@@ -180,7 +180,8 @@ TEST_F(Traversal, NoPathLeavesTheScope) {
     run("write_file", write_body({{"path", path}}, "ESCAPED"), path);
     run("write_file", write_body({{"path", path}, {"append", true}}, "ESCAPED"), path);
     run("write_text_file", host::Json{{"path", path}, {"contents", "ESCAPED"}}, path);
-    run("write_text_file", host::Json{{"path", path}, {"contents", "ESCAPED"}, {"append", true}}, path);
+    run("write_text_file", host::Json{{"path", path}, {"contents", "ESCAPED"}, {"append", true}},
+        path);
     run("truncate", host::Json{{"path", path}}, path);
     run("mkdir", host::Json{{"path", path}}, path);
     run("mkdir", host::Json{{"path", path + "/new-folder"}, {"recursive", true}}, path);
@@ -227,16 +228,21 @@ TEST_F(Traversal, ALinkSwappedDuringTheCallsLeadsNowhereOutside) {
   const std::string base = swap.string();
   for (int i = 0; i < 300; ++i) {
     std::string name = "new-" + std::to_string(i) + ".txt";
-    plugins.call("plugin:fs|write_text_file", host::Json{{"path", base + "/" + name}, {"contents", "x"}});
-    plugins.call("plugin:fs|write_file", write_body({{"path", base + "/only-outside.txt"}}, "ESCAPED"));
-    plugins.call("plugin:fs|mkdir", host::Json{{"path", base + "/only-outside-dir/new"}, {"recursive", true}});
-    plugins.call("plugin:fs|remove", host::Json{{"path", base + "/only-outside-dir"}, {"recursive", true}});
+    plugins.call("plugin:fs|write_text_file",
+                 host::Json{{"path", base + "/" + name}, {"contents", "x"}});
+    plugins.call("plugin:fs|write_file",
+                 write_body({{"path", base + "/only-outside.txt"}}, "ESCAPED"));
+    plugins.call("plugin:fs|mkdir",
+                 host::Json{{"path", base + "/only-outside-dir/new"}, {"recursive", true}});
+    plugins.call("plugin:fs|remove",
+                 host::Json{{"path", base + "/only-outside-dir"}, {"recursive", true}});
     for (const char* command : {"read_file", "read_dir"}) {
       std::string path = base + (command == std::string("read_dir") ? "" : "/only-outside.txt");
-      host::Answer answer = plugins.call(std::string("plugin:fs|") + command, host::Json{{"path", path}});
-      bool listed_outside = std::holds_alternative<host::Json>(answer) &&
-                            std::get<host::Json>(answer).dump().find("marker-outside-only") !=
-                                std::string::npos;
+      host::Answer answer =
+          plugins.call(std::string("plugin:fs|") + command, host::Json{{"path", path}});
+      bool listed_outside =
+          std::holds_alternative<host::Json>(answer) &&
+          std::get<host::Json>(answer).dump().find("marker-outside-only") != std::string::npos;
       bool read_outside = std::holds_alternative<host::Bytes>(answer) && leaks(answer);
       if (listed_outside || read_outside) escapes.push_back(std::string(command) + " " + path);
     }

@@ -47,6 +47,7 @@ TEST(Config, ContextHoldsTheShippedValues) {
   EXPECT_EQ(context->dev_url.host, "localhost");
   EXPECT_EQ(context->dev_url.port, 5173);
   EXPECT_FALSE(context->content_security_policy.has_value());
+  EXPECT_EQ(context->capability.grants.size(), 139u);  // the table itself: unit_capability
   ASSERT_EQ(context->windows.size(), 1u);
   const auto& main = context->windows.front();
   EXPECT_EQ(main.label, "main");
