@@ -6,6 +6,7 @@
 
 #include "app.hpp"
 #include "bridge.hpp"
+#include "centre.hpp"
 #include "keep_above.hpp"
 #include "main_thread.hpp"
 #include "scheme.hpp"
@@ -49,8 +50,8 @@ std::shared_ptr<WebWindow> WebWindow::open(App& app, const WindowConfig& config)
   gtk_window_set_resizable(window, config.resizable);
   // Wayland cannot keep a window above; there the window opens as a normal one.
   if (config.always_on_top) (void)set_keep_above(window, true);
-  // `center`: GTK 4 lets the window manager place new windows and has no call to centre one;
-  // on X11 and Wayland the placement is the desktop's. `file_drop` off needs nothing either: the
+  if (config.center) centre_when_mapped(window);
+  // `file_drop` off needs nothing: the
   // web view passes drops to the page as DOM drag-and-drop unless a GTK drop target is added.
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();

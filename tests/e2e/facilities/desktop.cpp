@@ -108,6 +108,14 @@ std::string x_window_size(const std::string& id) {
   return std::regex_search(text, match, geometry) ? match[1].str() : text;
 }
 
+std::pair<int, int> x_window_position(const std::string& id) {
+  std::smatch match;
+  std::string text = run_output("xdotool getwindowgeometry " + id + " 2>/dev/null");
+  static const std::regex position("Position: (-?\\d+),(-?\\d+)");
+  if (!std::regex_search(text, match, position)) return {-1, -1};
+  return {std::stoi(match[1].str()), std::stoi(match[2].str())};
+}
+
 std::string x_window_state(const std::string& id) {
   return trimmed(run_output("xprop -id " + id + " _NET_WM_STATE 2>/dev/null"));
 }

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace e2e_facilities {
@@ -37,6 +38,8 @@ std::string find_x_window(const std::string& title);
 
 // "WIDTHxHEIGHT" of an X window as the X server has it.
 std::string x_window_size(const std::string& id);
+// {x, y} of an X window's top-left corner on the screen; {-1, -1} when unknown.
+std::pair<int, int> x_window_position(const std::string& id);
 // The atoms of the window's _NET_WM_STATE, as xprop prints them.
 std::string x_window_state(const std::string& id);
 // The id of the window the window manager calls active ("" when none).

@@ -63,6 +63,9 @@ if (me === "popout-n1" || me === "meeting-n1") {
     const meeting = await until("meeting kept above", () => ipc.invoke("x_probe", { title: "会议录音" }),
                                 (x) => x.state.includes("_NET_WM_STATE_ABOVE"));
     t.equal(popout.size, "1000x760", "pop-out size in X");
+    // Centred on the 1920x1080 screen: (460, 160), give or take the window manager's frame.
+    if (Math.abs(popout.position[0] - 460) > 40 || Math.abs(popout.position[1] - 160) > 40)
+      throw "pop-out not centred: " + JSON.stringify(popout.position);
     t.equal(meeting.size, "380x240", "meeting size in X");
     t.equal(popout.state.includes("_NET_WM_STATE_ABOVE"), false, "pop-out not above");
     t.equal(await P("window|is_always_on_top", { label: "meeting-n1" }), true, "meeting above, asked");
@@ -141,8 +144,10 @@ if (me === "popout-n1" || me === "meeting-n1") {
 Json probe(const std::string& title) {
   std::string id = desk::find_x_window(title);
   if (id.empty()) return Json{{"id", ""}, {"size", ""}, {"state", ""}, {"active", false}};
+  auto [x, y] = desk::x_window_position(id);
   return Json{{"id", id},
               {"size", desk::x_window_size(id)},
+              {"position", {x, y}},
               {"state", desk::x_window_state(id)},
               {"active", desk::x_active_window() == id}};
 }
