@@ -37,6 +37,7 @@ struct WindowConfig {
   bool file_drop = true;  // native file-drop handling; off lets drops reach the page
   bool resizable = true;
   bool visible = true;
+  bool always_on_top = false;  // kept above other windows where the desktop allows it
 };
 
 struct Identity {

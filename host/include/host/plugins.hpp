@@ -40,6 +40,40 @@
 // shell: open {path: text, with?: null} -> null. The text must be an http, https or mailto URL
 //   (scheme in any case, nothing before it) allowed by the link scope of the grant; it goes to the
 //   desktop's default handler for its scheme.
+// app: version, name, identifier {} -> text, from the application's build-time identity.
+//
+// event: emit {event, payload?} -> null: every window's page and the native listeners.
+//   emit_to {target: label or {label}, event, payload?} -> null: that window's page only.
+//   listen {event, handler} -> handler: the page registers the id its bridge gave the handler
+//   (ipc.listen); unlisten {event, eventId} -> null. Event names use letters, digits and "-/:_".
+//   A page that listens to "quorix://close-requested" handles its window's close requests: the
+//   framework keeps the window open (after the run-event hook let the close pass), sends the
+//   event {label} to that page, and the page destroys the window when it is ready.
+//
+// window: each command acts on the window named by `label`, or on the calling window.
+//   close (a close request the run-event hook and the page may hold), destroy, set_focus,
+//   set_fullscreen {value}, set_always_on_top {value} (X11 window managers only) -> null;
+//   get_all_windows -> [label] in byte order; title -> text; is_fullscreen, is_maximized,
+//   is_focused, is_decorated, is_resizable, is_visible, is_closable, is_enabled,
+//   is_always_on_top -> bool; inner_size -> {width, height} of the page in physical pixels;
+//   scale_factor -> number. Queries GTK cannot answer truthfully on X11 and Wayland (positions,
+//   monitors, outer size, cursor, minimised, theme) answer "{key}: not available on Linux: why".
+//
+// webview: create_webview_window {options: {label, url?, title?, width?, height?, resizable?,
+//   center?, alwaysOnTop?, dragDropEnabled?, visible?}} -> null. The url is an asset path with its
+//   query and hash ("index.html?popout=1#/meeting/n1"); other sites are refused. A label that is
+//   taken answers "... a window labelled `{label}` already exists". webview_close {label?} -> null
+//   (the window's close request); get_all_webviews -> [{label, windowLabel}].
+//
+// notification: permission_state, request_permission -> "granted" when a notification service
+//   is on the session bus (or can be started by it), else "denied"; is_permission_granted -> bool;
+//   notify, show {options: {title, body?, icon?}} -> null once the service took it.
+//
+// dialog: message {message, title?, kind?: "info"|"warning"|"error", buttons?: "Ok"|"OkCancel"|
+//   "YesNo"} -> true for OK or Yes (Return), false for Cancel, No or a closed dialog (Escape).
+//   open {options: {title?, directory?, multiple?, defaultPath?, filters?: [{name, extensions}]}}
+//   -> null when cancelled, a path, or [path] with multiple. save {options: {title?, defaultPath?,
+//   filters?}} -> null or a path. The answer comes when the user closes the dialog.
 #include <span>
 #include <string_view>
 #include <vector>

@@ -12,6 +12,7 @@
 #include "clipboard.hpp"
 #include "events.hpp"
 #include "menu.hpp"
+#include "../common/page_listeners.hpp"
 #include "host/builder.hpp"
 #include "single_instance.hpp"
 
@@ -63,6 +64,15 @@ class App final : public Application, public AppHandle {
   void dispatch_command(CommandMessage& message);
   // Delivers an event to every page and the native listeners.
   void emit_now(std::string_view event, const Json& payload);
+  // Delivers an event to the page of one window only; nothing when it is gone.
+  void emit_to_window(std::string_view label, std::string_view event, const Json& payload);
+  // Opens a window the page asked for; refuses a label that is taken.
+  std::expected<std::shared_ptr<WebWindow>, std::string> open_window(const WindowConfig& config);
+  std::shared_ptr<WebWindow> find_web_window(std::string_view label);
+  // The labels of the open windows, in byte order.
+  std::vector<std::string> window_labels();
+  // What each page listens to through the framework's event commands.
+  PageListeners& page_listeners() noexcept { return page_listeners_; }
   // Gives a run event to the hook after the framework's own handling.
   CloseDecision deliver(const RunEvent& event);
   // The window is gone: forgets it, tells the hook, and ends the loop after the last one.
@@ -90,6 +100,7 @@ class App final : public Application, public AppHandle {
   DisplayClipboard clipboard_;
   NativeListeners listeners_;
   SingleInstance instance_;
+  PageListeners page_listeners_;
   ByteStore bytes_;
   std::unique_ptr<const PluginRouter> plugin_router_;  // the check and rows of "plugin:" commands
   bool activated_ = false;

@@ -102,6 +102,28 @@ void App::open_configured_windows() {
   }
 }
 
+std::expected<std::shared_ptr<WebWindow>, std::string> App::open_window(const WindowConfig& config) {
+  if (find_window(config.label))
+    return std::unexpected(fmt::format("a window labelled `{}` already exists", config.label));
+  auto window = WebWindow::open(*this, config);
+  std::lock_guard lock(windows_mutex_);
+  windows_.insert_or_assign(config.label, window);
+  return window;
+}
+
+std::shared_ptr<WebWindow> App::find_web_window(std::string_view label) {
+  std::lock_guard lock(windows_mutex_);
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second;
+}
+
+std::vector<std::string> App::window_labels() {
+  std::lock_guard lock(windows_mutex_);
+  std::vector<std::string> labels;
+  for (const auto& [label, window] : windows_) labels.push_back(label);
+  return labels;
+}
+
 std::vector<std::shared_ptr<WebWindow>> App::windows_snapshot() {
   std::lock_guard lock(windows_mutex_);
   std::vector<std::shared_ptr<WebWindow>> all;
@@ -109,11 +131,7 @@ std::vector<std::shared_ptr<WebWindow>> App::windows_snapshot() {
   return all;
 }
 
-std::shared_ptr<Window> App::find_window(std::string_view label) {
-  std::lock_guard lock(windows_mutex_);
-  auto it = windows_.find(label);
-  return it == windows_.end() ? nullptr : it->second;
-}
+std::shared_ptr<Window> App::find_window(std::string_view label) { return find_web_window(label); }
 
 void App::forget_window(const std::string& label) {
   bool none_left = false;
@@ -122,6 +140,7 @@ void App::forget_window(const std::string& label) {
     windows_.erase(label);
     none_left = windows_.empty();
   }
+  page_listeners_.drop_window(label);
   deliver(RunEvent{RunEventKind::WindowDestroyed, label, 0});
   if (none_left) request_exit(0);
 }
@@ -169,6 +188,10 @@ void App::emit_now(std::string_view event, const Json& payload) {
   std::string script = page_event_script(event, payload);
   for (auto& window : windows_snapshot()) window->eval_script(script);
   listeners_.notify(event, payload);
+}
+
+void App::emit_to_window(std::string_view label, std::string_view event, const Json& payload) {
+  if (auto window = find_web_window(label)) window->eval_script(page_event_script(event, payload));
 }
 
 ListenerId App::listen_once(std::string event, std::function<void(const Json&)> handler) {

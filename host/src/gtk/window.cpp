@@ -6,6 +6,8 @@
 
 #include "app.hpp"
 #include "bridge.hpp"
+#include "centre.hpp"
+#include "keep_above.hpp"
 #include "main_thread.hpp"
 #include "navigation.hpp"
 #include "scheme.hpp"
@@ -47,8 +49,10 @@ std::shared_ptr<WebWindow> WebWindow::open(App& app, const WindowConfig& config)
   gtk_window_set_title(window, config.title.c_str());
   gtk_window_set_default_size(window, logical_pixels(config.width), logical_pixels(config.height));
   gtk_window_set_resizable(window, config.resizable);
-  // `center`: GTK 4 lets the window manager place new windows and has no call to centre one;
-  // on X11 and Wayland the placement is the desktop's. `file_drop` off needs nothing either: the
+  // Wayland cannot keep a window above; there the window opens as a normal one.
+  if (config.always_on_top) (void)set_keep_above(window, true);
+  if (config.center) centre_when_mapped(window);
+  // `file_drop` off needs nothing: the
   // web view passes drops to the page as DOM drag-and-drop unless a GTK drop target is added.
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
@@ -66,9 +70,13 @@ std::shared_ptr<WebWindow> WebWindow::open(App& app, const WindowConfig& config)
                                 config.min_height ? logical_pixels(*config.min_height) : -1);
   }
   gtk_window_set_child(window, GTK_WIDGET(view));
+  // Menu bar: an application window shows the menu bar that the application installs
+  // (gtk_application_set_menubar), in every window whenever it was opened; nothing to add here.
 
   self->window_ = window;
-  self->view_ = view;
+  // Our own reference: the window drops its child before it emits "destroy", and on_destroy must
+  // still find the view alive to disconnect from it.
+  self->view_ = WEBKIT_WEB_VIEW(g_object_ref(view));
   // The GTK window keeps its WebWindow alive, so the signal handlers below always find it.
   g_object_set_data_full(G_OBJECT(window), "quorix-window", new std::shared_ptr<WebWindow>(self),
                          release_window_ref);
@@ -104,6 +112,7 @@ void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer 
   if (event != WEBKIT_LOAD_COMMITTED) return;
   // A new document replaced the page: bytes waiting for the old one can never be fetched.
   self->app_.byte_store().drop_window(self->label_);
+  self->app_.page_listeners().drop_window(self->label_);
   if (self->page_committed_) return;
   self->page_committed_ = true;
   std::vector<std::string> scripts = std::move(self->waiting_scripts_);
@@ -136,14 +145,22 @@ gboolean WebWindow::on_close_request(GtkWindow*, gpointer data) {
   auto* self = static_cast<WebWindow*>(data);
   RunEvent event{RunEventKind::WindowCloseRequested, self->label_, 0};
   // TRUE keeps the window open; GTK's own handler, which destroys it, then does not run.
-  return self->app_.deliver(event) == CloseDecision::Hold ? TRUE : FALSE;
+  if (self->app_.deliver(event) == CloseDecision::Hold) return TRUE;
+  // A page that listens to its window's close request decides itself: the window stays open
+  // until the page destroys it.
+  if (!self->app_.page_listeners().listens(self->label_, kCloseRequestedEvent)) return FALSE;
+  self->app_.emit_to_window(self->label_, kCloseRequestedEvent, Json{{"label", self->label_}});
+  return TRUE;
 }
 
 void WebWindow::on_destroy(GtkWidget*, gpointer data) {
   auto* self = static_cast<WebWindow*>(data);
   if (self->window_ == nullptr) return;
   // The view may outlive its window inside WebKit; it must not call back into this object.
-  if (self->view_ != nullptr) g_signal_handlers_disconnect_by_data(self->view_, self);
+  if (self->view_ != nullptr) {
+    g_signal_handlers_disconnect_by_data(self->view_, self);
+    g_object_unref(self->view_);
+  }
   self->window_ = nullptr;
   self->view_ = nullptr;
   self->app_.byte_store().drop_window(self->label_);

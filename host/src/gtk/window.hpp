@@ -29,6 +29,7 @@ class WebWindow final : public host::Window, public std::enable_shared_from_this
 
   // Main thread; null once the window is destroyed.
   WebKitWebView* view() const noexcept { return view_; }
+  GtkWindow* gtk_window() const noexcept { return window_; }
 
  private:
   WebWindow(App& app, std::string label) : app_(app), label_(std::move(label)) {}

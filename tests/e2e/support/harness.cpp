@@ -178,6 +178,7 @@ Outcome run_app(AppSpec spec) {
   host::AppContext context;
   context.identity.product_name = "E2E";
   context.identity.identifier = spec.identifier;
+  context.identity.version = spec.version;
   context.windows = spec.windows;
   context.default_window_icon = spec.icon;
   context.assets = std::make_shared<MemoryAssets>(spec.files);

@@ -50,6 +50,7 @@ host::WindowConfig window(std::string label, std::string url = "index.html");
 
 struct AppSpec {
   std::string identifier = "com.quorix.e2e";
+  std::string version = "1.2.3-e2e";
   std::vector<host::WindowConfig> windows{window("main")};
   std::map<std::string, std::string> files;  // asset key ("/index.html") -> content
   host::Icon icon;                           // the default window icon (none by default)

@@ -1,0 +1,80 @@
+#include "options.hpp"
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+namespace host {
+
+std::expected<Options, std::string> Options::read(const CommandMessage& m, std::string_view key) {
+  auto value = read_optional_json_arg(m, key);
+  if (!value) return std::unexpected(value.error());
+  if (value->is_null()) return Options(Json::object(), std::string(key), m.name);
+  if (!value->is_object())
+    return std::unexpected(invalid_args_text(key, m.name, invalid_type_text(*value, "a map")));
+  return Options(std::move(*value), std::string(key), m.name);
+}
+
+const Json* Options::find(std::string_view member) const {
+  auto it = value_.find(member);
+  return it == value_.end() || it->is_null() ? nullptr : &*it;
+}
+
+std::string Options::error(std::string_view member, const Json& value,
+                           std::string_view expected) const {
+  return invalid_args_text(fmt::format("{}.{}", path_, member), command_,
+                           invalid_type_text(value, expected));
+}
+
+std::expected<std::optional<std::string>, std::string> Options::text(
+    std::string_view member) const {
+  const Json* v = find(member);
+  if (v == nullptr) return std::nullopt;
+  if (!v->is_string()) return std::unexpected(error(member, *v, "a string"));
+  return v->get<std::string>();
+}
+
+std::expected<std::optional<bool>, std::string> Options::flag(std::string_view member) const {
+  const Json* v = find(member);
+  if (v == nullptr) return std::nullopt;
+  if (!v->is_boolean()) return std::unexpected(error(member, *v, "a boolean"));
+  return v->get<bool>();
+}
+
+std::expected<std::optional<double>, std::string> Options::size(std::string_view member) const {
+  const Json* v = find(member);
+  if (v == nullptr) return std::nullopt;
+  if (!v->is_number() || !std::isfinite(v->get<double>()) || v->get<double>() <= 0 ||
+      v->get<double>() > 100000)
+    return std::unexpected(error(member, *v, "a size above 0"));
+  return v->get<double>();
+}
+
+std::expected<std::optional<std::vector<std::string>>, std::string> Options::texts(
+    std::string_view member) const {
+  const Json* v = find(member);
+  if (v == nullptr) return std::nullopt;
+  std::vector<std::string> out;
+  if (!v->is_array()) return std::unexpected(error(member, *v, "a sequence of strings"));
+  for (const Json& item : *v) {
+    if (!item.is_string()) return std::unexpected(error(member, item, "a string"));
+    out.push_back(item.get<std::string>());
+  }
+  return out;
+}
+
+std::expected<std::optional<std::vector<Options>>, std::string> Options::list(
+    std::string_view member) const {
+  const Json* v = find(member);
+  if (v == nullptr) return std::nullopt;
+  if (!v->is_array()) return std::unexpected(error(member, *v, "a sequence of maps"));
+  std::vector<Options> out;
+  for (std::size_t i = 0; i < v->size(); ++i) {
+    const Json& item = (*v)[i];
+    if (!item.is_object()) return std::unexpected(error(member, item, "a map"));
+    out.push_back(Options(item, fmt::format("{}.{}[{}]", path_, member, i), command_));
+  }
+  return out;
+}
+
+}  // namespace host

@@ -1,0 +1,42 @@
+#pragma once
+// Reads the members of an options object that a framework command takes as one argument
+// ({options: {title, width, ...}}). Errors name the member as "options.title" in the framework's
+// usual "invalid args" text.
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/command.hpp"
+
+namespace host {
+
+class Options {
+ public:
+  // The object under `key` of the message's arguments; an absent or null member reads as empty.
+  static std::expected<Options, std::string> read(const CommandMessage& m, std::string_view key);
+
+  std::expected<std::optional<std::string>, std::string> text(std::string_view member) const;
+  std::expected<std::optional<bool>, std::string> flag(std::string_view member) const;
+  // A finite number above 0 (a size in logical pixels).
+  std::expected<std::optional<double>, std::string> size(std::string_view member) const;
+  // A list of texts.
+  std::expected<std::optional<std::vector<std::string>>, std::string> texts(
+      std::string_view member) const;
+  // A list of objects, each read with the same rules.
+  std::expected<std::optional<std::vector<Options>>, std::string> list(
+      std::string_view member) const;
+
+ private:
+  Options(Json value, std::string path, std::string command)
+      : value_(std::move(value)), path_(std::move(path)), command_(std::move(command)) {}
+  const Json* find(std::string_view member) const;
+  std::string error(std::string_view member, const Json& value, std::string_view expected) const;
+
+  Json value_;
+  std::string path_;
+  std::string command_;
+};
+
+}  // namespace host
