@@ -52,6 +52,8 @@ CONFIG
 stop_services() {
   local pid
   for pid in "${started_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  # Our own children are waited for, so nothing still writes into a folder removed below.
+  for pid in "${started_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   started_pids=()
   if [ -n "${pulse_dir:-}" ]; then
     rm -rf "$pulse_dir"
