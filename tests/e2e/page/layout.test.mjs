@@ -1,0 +1,163 @@
+// The shipped application under Xvfb: notes made and typed into as a user would (clicks through
+// the page, keys through xdotool) are saved on the local server as the user types; the menu's
+// events reach the layout; every main view renders. Screenshots of the views go to
+// QUORIX_SCREENSHOTS (a folder) when it is set.
+// Needs DISPLAY (scripts/services.sh) and QUORIX_APP (the executable).
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+import { startApp, stopApp } from './app_runner.mjs';
+
+const APP = process.env.QUORIX_APP;
+const SHOTS = process.env.QUORIX_SCREENSHOTS;
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+let home;
+let app;
+
+const ready = 'document.querySelector("[data-action=new-note]") && window.__QUORIX_API_BASE__ && document.querySelector("[data-role=banner]").hidden';
+
+before(async () => {
+  assert.ok(APP && fs.existsSync(APP), 'QUORIX_APP must name the built executable');
+  assert.ok(process.env.DISPLAY, 'needs scripts/services.sh (Xvfb)');
+  home = fs.mkdtempSync(path.join(os.tmpdir(), 'quorix-layout-e2e-'));
+  app = await startApp(APP, home, ready);
+});
+
+after(async () => {
+  if (app) await stopApp(app);
+  fs.rmSync(home, { recursive: true, force: true });
+});
+
+function screenshot(name) {
+  if (!SHOTS) return;
+  fs.mkdirSync(SHOTS, { recursive: true });
+  execFileSync('ffmpeg', ['-loglevel', 'error', '-y', '-f', 'x11grab', '-video_size', '1280x800', '-i', `${process.env.DISPLAY}+0,0`,
+                          '-frames:v', '1', path.join(SHOTS, `${name}.png`)]);
+}
+
+const api = async (route, options) => {
+  const base = await app.page.evaluate('window.__QUORIX_API_BASE__');
+  const response = await fetch(`${base}/api${route}`, options);
+  return response.json();
+};
+
+// Keys go to the focused window through the X server, as a keyboard's would.
+const type = (text) => execFileSync('xdotool', ['type', '--delay', '15', text]);
+const key = (...keys) => execFileSync('xdotool', ['key', ...keys]);
+
+async function activateWindow() {
+  const ids = execFileSync('xdotool', ['search', '--pid', String(app.child.pid)], { encoding: 'utf8' }).trim().split('\n');
+  for (const id of ids) {
+    try {
+      execFileSync('xdotool', ['windowsize', id, '1280', '800', 'windowmove', id, '0', '0', 'windowfocus', '--sync', id]);
+      return;
+    } catch {
+      // not a top-level window
+    }
+  }
+}
+
+test('a new note typed into is saved on the server as the user types', async () => {
+  await activateWindow();
+  await sleep(500);
+  screenshot('01-notes-empty');
+  await app.page.evaluate('document.querySelector("[data-action=new-note]").click()');
+  const noteId = await app.page.waitFor('document.querySelector("[data-note-id] [data-role=title]") && document.querySelector("[data-note-id]").dataset.noteId', 10000, 'the editor');
+  await app.page.evaluate('document.querySelector("[data-role=title]").focus()');
+  type('Weekly plan');
+  await app.page.evaluate(`(() => { const body = document.querySelector("[data-role=body]"); body.focus();
+    getSelection().selectAllChildren(body); getSelection().collapseToEnd(); })()`);
+  type('Buy milk');
+  key('Return');
+  // A heading from the toolbar, then more text in it.
+  await app.page.evaluate('document.querySelector("[data-tool=h2]").click()');
+  type('Later');
+  await app.page.waitFor('document.querySelector("[data-role=save-state]").textContent && document.querySelector("article").parentNode.dataset.saved', 5000, 'a save');
+  const saved = await (async () => {
+    for (let i = 0; i < 50; i++) {
+      const note = await api(`/notes/${noteId}`);
+      if (note.body.includes('Later') && note.title === 'Weekly plan') return note;
+      await sleep(200);
+    }
+    return api(`/notes/${noteId}`);
+  })();
+  assert.equal(saved.title, 'Weekly plan');
+  assert.match(saved.body, /Buy milk/);
+  assert.match(saved.body, /<h2>Later<\/h2>/);
+  // No save button: the text reached the server without one.
+  assert.equal(await app.page.evaluate('document.querySelector("[data-action=save]")'), null);
+  // The list shows the title.
+  await app.page.waitFor(`document.querySelector('[data-note="${noteId}"]')?.textContent.includes("Weekly plan")`, 5000, 'the title in the list');
+  screenshot('02-note-editor');
+});
+
+const menu = (id) => app.page.evaluate(`window.dispatchEvent(new CustomEvent('quorix:menu', { detail: '${id}' }))`);
+
+test('menu ids: new note, new to-do list in the task view, views, focus, settings', async () => {
+  const before = (await api('/notes')).length;
+  await menu('new_note');
+  await app.page.waitFor('document.querySelector("[data-note-id] [data-role=title]") && document.querySelector("[data-role=title]").value === ""', 5000, 'a new note');
+  assert.equal((await api('/notes')).length, before + 1);
+
+  await menu('new_todo');
+  await app.page.waitFor('document.querySelector("[data-role=tasks] [data-task-note]")', 5000, 'the task view');
+  assert.equal(await app.page.evaluate('document.getElementById("root").dataset.view'), 'tasks');
+  screenshot('03-tasks');
+
+  await menu('goto_attach');
+  await app.page.waitFor('document.querySelector("[data-role=attachments-view]")', 5000, 'the attachment view');
+  screenshot('04-attachments');
+  for (const [id, view] of [['goto_calendar', 'calendar'], ['goto_mail', 'mail']]) {
+    await menu(id);
+    await app.page.waitFor(`document.querySelector('[data-placeholder="${view}"]')`, 5000, view);
+  }
+  screenshot('05-calendar-placeholder');
+
+  await menu('open_settings');
+  await app.page.waitFor('document.querySelector("[data-role=settings]")?.dataset.tab === "general"', 5000, 'the settings');
+  screenshot('06-settings');
+  await app.page.evaluate('document.querySelector("[data-tab=storage]").click()');
+  await app.page.waitFor('document.querySelector("[data-role=data-dir]").textContent.startsWith("/")', 5000, 'the data folder');
+  const dir = await app.page.evaluate('document.querySelector("[data-role=data-dir]").textContent');
+  assert.equal(dir, path.join(home, 'data', 'com.quorix.desktop'));
+  screenshot('07-storage');
+  await menu('about');
+  await app.page.waitFor('document.querySelector("[data-role=settings]")?.dataset.tab === "about"', 5000, 'the about tab');
+
+  await menu('goto_note');
+  await app.page.waitFor('document.querySelector("[data-note-id]")', 5000, 'the note again');
+  await menu('toggle_focus');
+  assert.equal(await app.page.evaluate('document.getElementById("root").classList.contains("focus")'), true);
+  await sleep(300);
+  screenshot('08-focus');
+  await menu('toggle_focus');
+  assert.equal(await app.page.evaluate('document.getElementById("root").classList.contains("focus")'), false);
+
+  // Ids that become events of their own, and ids that do nothing.
+  const seen = await app.page.evaluate(`(() => {
+    const seen = [];
+    for (const name of ['quorix:open-pdf', 'quorix:open-ai', 'quorix:open-ocr', 'quorix:open-scan'])
+      window.addEventListener(name, () => seen.push(name));
+    for (const id of ['export_pdf', 'open_ai', 'open_ocr', 'open_scan', 'quit', 'NEW_NOTE', ''])
+      window.dispatchEvent(new CustomEvent('quorix:menu', { detail: id }));
+    return seen;
+  })()`);
+  assert.deepEqual(seen, ['quorix:open-pdf', 'quorix:open-ai', 'quorix:open-ocr', 'quorix:open-scan']);
+  assert.equal((await api('/notes')).length, before + 2);
+});
+
+test('the language switch relabels the page', async () => {
+  await menu('open_settings');
+  await app.page.waitFor('document.querySelector("[data-role=language]")', 5000, 'the language choice');
+  const other = await app.page.evaluate(`(() => { const s = document.querySelector("[data-role=language]");
+    s.value = s.value === "zh-CN" ? "en-US" : "zh-CN"; s.dispatchEvent(new Event("change")); return s.value; })()`);
+  await app.page.waitFor(`document.documentElement.lang === "${other}" && document.querySelector("[data-role=settings]")`, 5000, 'the new language');
+  const label = await app.page.evaluate('document.querySelector("[data-view=notes]").textContent');
+  assert.equal(label, other === 'zh-CN' ? '笔记' : 'Notes');
+  assert.equal(await app.page.evaluate('localStorage.getItem("quorix_lang")'), other);
+  screenshot('09-settings-other-language');
+});
