@@ -1,6 +1,6 @@
 // Note pop-out windows: opening one, the messages the page's windows exchange about open notes
 // over the application event "quorix:popout", and the close of window "main".
-import { bridge, errorText, invoke, listen } from './shell.js';
+import { bridge, errorText, invoke, listen, listenWithShell } from './shell.js';
 import { isPopoutLabel, popoutOptions } from './window-labels.js';
 
 export const POPOUT_EVENT = 'quorix:popout';
@@ -66,7 +66,19 @@ export function mainCloser({ listLabels, askToClose, destroyMain, sleep, now, wa
   };
 }
 
-// Window "main" in the shell: the page takes over its close request.
+export const CLOSE_REQUESTED = 'quorix://close-requested';
+
+// A window's close request handled by its page: the window stays open until the page destroys it.
+export function takeOverClose(onRequest) {
+  return listenWithShell(CLOSE_REQUESTED, () => onRequest()).catch((error) => {
+    console.warn(`the close of this window stays with the shell: ${errorText(error)}`);
+    return () => {};
+  });
+}
+
+const destroyWindow = (label) => invoke('plugin:window|destroy', { label });
+
+// Window "main": pop-outs are asked to close (each saves its note first, see the pop-out view).
 export function handleMainClose() {
   const requestClose = mainCloser({
     listLabels: windowLabels,
@@ -74,16 +86,13 @@ export function handleMainClose() {
       await sendPopoutMessage('close-request', { label });
       await invoke('plugin:window|close', { label });
     },
-    destroyMain: () => invoke('plugin:window|destroy', { label: 'main' }).catch((error) => {
+    destroyMain: () => destroyWindow('main').catch((error) => {
       console.warn(`window main could not be destroyed: ${errorText(error)}`);
     }),
     sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
     now: () => Date.now(),
   });
-  // Telling the shell that the page handles this window's close, then hearing the requests.
-  invoke('plugin:event|listen', { event: CLOSE_REQUESTED, target: { kind: 'Window', label: 'main' } })
-    .catch((error) => console.warn(`the close of window main stays with the shell: ${errorText(error)}`));
-  return listen(CLOSE_REQUESTED, () => requestClose());
+  return takeOverClose(requestClose);
 }
 
-export const CLOSE_REQUESTED = 'quorix://close-requested';
+export { destroyWindow };
