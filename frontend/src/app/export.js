@@ -31,6 +31,8 @@ export function writeFileBody(path, contents) {
 export async function exportToDownloads(name, html, call = invoke) {
   const folder = await call('plugin:path|resolve_directory', { directory: 'download' });
   const pathOf = (file) => `${folder.replace(/\/+$/, '')}/${file}`;
+  // A new account may not have the folder yet.
+  await call('plugin:fs|mkdir', { path: folder, recursive: true }).catch(() => {});
   const free = await freeFileName(name, (file) => call('plugin:fs|exists', { path: pathOf(file) }));
   const path = pathOf(free);
   await call('plugin:fs|write_file', writeFileBody(path, new TextEncoder().encode(html)));

@@ -1,6 +1,7 @@
 // The shipped application under Xvfb: notes made and typed into as a user would (clicks through
 // the page, keys through xdotool) are saved on the local server as the user types; the menu's
-// events reach the layout; every main view renders. Screenshots of the views go to
+// events reach the layout; every main view renders; a note pop-out gives its note back, and
+// closes with window "main" after saving what was typed in it. Screenshots of the views go to
 // QUORIX_SCREENSHOTS (a folder) when it is set.
 // Needs DISPLAY (scripts/services.sh) and QUORIX_APP (the executable).
 import assert from 'node:assert/strict';
@@ -10,6 +11,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { startApp, stopApp } from './app_runner.mjs';
+import { connectPage } from './page_driver.mjs';
 
 const APP = process.env.QUORIX_APP;
 const SHOTS = process.env.QUORIX_SCREENSHOTS;
@@ -69,10 +71,13 @@ test('a new note typed into is saved on the server as the user types', async () 
   const noteId = await app.page.waitFor('document.querySelector("[data-note-id] [data-role=title]") && document.querySelector("[data-note-id]").dataset.noteId', 10000, 'the editor');
   await app.page.evaluate('document.querySelector("[data-role=title]").focus()');
   type('Weekly plan');
+  // The keys are the X server's: wait until the page has them before acting through the page.
+  await app.page.waitFor('document.querySelector("[data-role=title]").value === "Weekly plan"', 5000, 'the typed title');
   await app.page.evaluate(`(() => { const body = document.querySelector("[data-role=body]"); body.focus();
     getSelection().selectAllChildren(body); getSelection().collapseToEnd(); })()`);
   type('Buy milk');
   key('Return');
+  await app.page.waitFor('document.querySelector("[data-role=body]").textContent === "Buy milk" && document.querySelector("[data-role=body] div")', 5000, 'the typed line');
   // A heading from the toolbar, then more text in it.
   await app.page.evaluate('document.querySelector("[data-tool=h2]").click()');
   type('Later');
@@ -160,4 +165,60 @@ test('the language switch relabels the page', async () => {
   assert.equal(label, other === 'zh-CN' ? '笔记' : 'Notes');
   assert.equal(await app.page.evaluate('localStorage.getItem("quorix_lang")'), other);
   screenshot('09-settings-other-language');
+});
+
+// Text typed into an editor as the browser's own input: the input event follows, as for keys.
+const typeInto = (page, text) => page.evaluate(`(() => { const body = document.querySelector("[data-role=body]"); body.focus();
+  getSelection().selectAllChildren(body); getSelection().collapseToEnd(); document.execCommand("insertText", false, ${JSON.stringify(text)}); })()`);
+
+test('a pop-out gives its note back, and closes with window "main" after saving', async (t) => {
+  const canOpen = await app.page.evaluate('window.__QUORIX_IPC__.invoke("plugin:window|get_all_windows").then(() => true, () => false)');
+  if (!canOpen) {
+    t.skip('the framework has no window commands in this build');
+    return;
+  }
+  const popHome = fs.mkdtempSync(path.join(os.tmpdir(), 'quorix-popout-e2e-'));
+  let main = await startApp(APP, popHome, ready);
+  try {
+    const page = main.page;
+    await page.evaluate('document.querySelector("[data-action=new-note]").click()');
+    const noteId = await page.waitFor('document.querySelector("[data-note-id] [data-role=body]") && document.querySelector("[data-note-id]").dataset.noteId', 10000, 'the editor');
+    const openPopout = async () => {
+      await page.evaluate('document.querySelector("[data-action=popout]").click()');
+      const popout = await connectPage(main.port, `#/popout/${noteId}`);
+      await popout.waitFor('document.querySelector("[data-role=body]")', 10000, 'the pop-out editor');
+      return popout;
+    };
+
+    // Shown in main while open elsewhere: main offers to bring it back; the pop-out goes.
+    let popout = await openPopout();
+    const labels = await page.evaluate('window.__QUORIX_IPC__.invoke("plugin:window|get_all_windows")');
+    assert.ok(labels.includes(`popout-${noteId}`), JSON.stringify(labels));
+    await typeInto(popout, 'from the pop-out');
+    await page.evaluate(`document.querySelector('[data-note="${noteId}"] button').click()`);
+    await page.waitFor('document.querySelector("[data-role=popout-notice] button")', 5000, 'the notice');
+    await page.evaluate('document.querySelector("[data-role=popout-notice] button").click()');
+    await page.waitFor(`window.__QUORIX_IPC__.invoke("plugin:window|get_all_windows").then((l) => !l.includes("popout-${noteId}"))`, 5000, 'the pop-out to go');
+    await page.waitFor('document.querySelector("[data-role=body]")?.textContent.includes("from the pop-out")', 5000, 'the text in main');
+    popout.close();
+
+    // Closing main: the pop-out saves what was just typed (before its own save was due), closes,
+    // then main goes and the application ends.
+    popout = await openPopout();
+    await typeInto(popout, ' and the last words');
+    const windows = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(main.child.pid)], { encoding: 'utf8' }).trim().split('\n');
+    const mainWindow = execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^(Quorix|)$'], { encoding: 'utf8' }).trim().split('\n').find((w) => windows.includes(w));
+    execFileSync('python3', [new URL('./close_window.py', import.meta.url).pathname, mainWindow ?? windows[0]]);
+    const exit = await Promise.race([main.exited, sleep(8000).then(() => 'still running')]);
+    assert.deepEqual(exit, { code: 0, signal: null });
+    popout.close();
+    await stopApp(main);
+    main = await startApp(APP, popHome, ready);
+    const base = await main.page.evaluate('window.__QUORIX_API_BASE__');
+    const note = await (await fetch(`${base}/api/notes/${noteId}`)).json();
+    assert.match(note.body, /from the pop-out and the last words/);
+  } finally {
+    await stopApp(main);
+    fs.rmSync(popHome, { recursive: true, force: true });
+  }
 });
