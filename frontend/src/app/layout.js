@@ -74,7 +74,8 @@ export function mountLayout(root, { initialNoteId = null, relabel }) {
 
   async function refresh() {
     if (!server.ready()) {
-      showBanner(sidecarFailure() ?? t('server.missing'));
+      const failed = sidecarFailure();
+      showBanner(failed ? t('server.failed', { error: failed }) : t('server.missing'));
       setTimeout(refresh, 500);
       return;
     }

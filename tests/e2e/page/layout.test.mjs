@@ -222,3 +222,19 @@ test('a pop-out gives its note back, and closes with window "main" after saving'
     fs.rmSync(popHome, { recursive: true, force: true });
   }
 });
+
+test('a local server that did not start is named in the page', async () => {
+  const failHome = fs.mkdtempSync(path.join(os.tmpdir(), 'quorix-noserver-e2e-'));
+  // No node on the search path (and none beside the executable in a build tree).
+  fs.mkdirSync(path.join(failHome, 'bin'));
+  const failed = await startApp(APP, failHome, 'document.querySelector("[data-action=new-note]")', { PATH: path.join(failHome, 'bin') });
+  try {
+    const text = await failed.page.waitFor('window.__QUORIX_SIDECAR_FAILED__ && !document.querySelector("[data-role=banner]").hidden && document.querySelector("[data-role=banner]").textContent', 10000, 'the failure');
+    const reason = await failed.page.evaluate('window.__QUORIX_SIDECAR_FAILED__');
+    assert.ok(text.includes(reason) && text.length > reason.length, text);
+    screenshot('10-server-failed');
+  } finally {
+    await stopApp(failed);
+    fs.rmSync(failHome, { recursive: true, force: true });
+  }
+});
