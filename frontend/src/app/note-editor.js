@@ -6,7 +6,7 @@ import { debounced } from './debounce.js';
 import { el } from './dom.js';
 import { exportName, exportToDownloads } from './export.js';
 import { openLink } from './links.js';
-import { MEETING_NOTEBOOK, noteSaved, saveAttachment } from './notes-model.js';
+import { MEETING_NOTEBOOK, noteSaved, openEditors, saveAttachment } from './notes-model.js';
 import { notify } from './notify.js';
 import { pastedHtml } from './paste.js';
 import { server } from './server.js';
@@ -202,17 +202,18 @@ export async function mountNoteEditor(view, id, hooks) {
     }
   }
 
-  // A saved recording added a line to the stored text: unsaved edits in the view stay, the
-  // added part is appended to them.
-  const onChanged = async (event) => {
-    if (event.detail?.noteId !== id) return;
-    const fresh = await server.getNote(id).catch(() => null);
-    if (fresh) {
-      if (fresh.body.startsWith(note.body)) body.insertAdjacentHTML('beforeend', fresh.body.slice(note.body.length));
-      else body.innerHTML = fresh.body;
-      note = fresh;
-    }
-    showAttachments();
+  // A saved recording adds a line after what the user wrote, saved with it at once.
+  const own = {
+    async append(html) {
+      body.insertAdjacentHTML('beforeend', html);
+      scheduleSave();
+      scheduleSave.flush();
+      await saving;
+    },
+  };
+  openEditors.set(id, own);
+  const onChanged = (event) => {
+    if (event.detail?.noteId === id) showAttachments();
   };
   globalThis.addEventListener('quorix:note-changed', onChanged);
   const flushOnLeave = () => scheduleSave.flush();
@@ -225,6 +226,7 @@ export async function mountNoteEditor(view, id, hooks) {
   return {
     unmount() {
       scheduleSave.flush();
+      if (openEditors.get(id) === own) openEditors.delete(id);
       globalThis.removeEventListener('quorix:note-changed', onChanged);
       globalThis.removeEventListener('pagehide', flushOnLeave);
       unmountRecorder();

@@ -36,11 +36,20 @@ export function setTodoDone(body, index, done) {
   return holder.innerHTML;
 }
 
+// Editors open in this page, by note id: text added to a note goes through its editor, so the
+// editor's own saves cannot drop it.
+export const openEditors = new Map();
+
 // A saved recording gets a line in the note's text that names the attachment.
 export async function noteSaved(noteId, attachment) {
-  const note = await server.getNote(noteId);
   const line = `<p data-attachment="${escapeHtml(attachment.id)}">🎙 ${escapeHtml(attachment.name)}</p>`;
-  await server.updateNote(noteId, { body: `${note.body}${line}` });
+  const editor = openEditors.get(noteId);
+  if (editor) {
+    await editor.append(line);
+  } else {
+    const note = await server.getNote(noteId);
+    await server.updateNote(noteId, { body: `${note.body}${line}` });
+  }
   globalThis.dispatchEvent(new CustomEvent('quorix:note-changed', { detail: { noteId } }));
 }
 
