@@ -3,14 +3,14 @@
 // events reach the layout; every main view renders; a note pop-out gives its note back, and
 // closes with window "main" after saving what was typed in it. Screenshots of the views go to
 // QUORIX_SCREENSHOTS (a folder) when it is set.
-// Needs DISPLAY (scripts/services.sh) and QUORIX_APP (the executable).
+// Runs its own Xvfb (keys must reach only its windows); needs QUORIX_APP (the executable).
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { startApp, stopApp } from './app_runner.mjs';
+import { startApp as start, startDisplay, stopApp } from './app_runner.mjs';
 import { connectPage } from './page_driver.mjs';
 
 const APP = process.env.QUORIX_APP;
@@ -19,25 +19,29 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 let home;
 let app;
+let display;
+const startApp = (binary, dir, readyWhen, env = {}) => start(binary, dir, readyWhen, { DISPLAY: display.display, ...env });
+const onDisplay = () => ({ encoding: 'utf8', env: { ...process.env, DISPLAY: display.display } });
 
 const ready = 'document.querySelector("[data-action=new-note]") && window.__QUORIX_API_BASE__ && document.querySelector("[data-role=banner]").hidden';
 
 before(async () => {
   assert.ok(APP && fs.existsSync(APP), 'QUORIX_APP must name the built executable');
-  assert.ok(process.env.DISPLAY, 'needs scripts/services.sh (Xvfb)');
   home = fs.mkdtempSync(path.join(os.tmpdir(), 'quorix-layout-e2e-'));
+  display = await startDisplay();
   app = await startApp(APP, home, ready);
 });
 
 after(async () => {
   if (app) await stopApp(app);
-  fs.rmSync(home, { recursive: true, force: true });
+  await display?.stop();
+  fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
 });
 
 function screenshot(name) {
   if (!SHOTS) return;
   fs.mkdirSync(SHOTS, { recursive: true });
-  execFileSync('ffmpeg', ['-loglevel', 'error', '-y', '-f', 'x11grab', '-video_size', '1280x800', '-i', `${process.env.DISPLAY}+0,0`,
+  execFileSync('ffmpeg', ['-loglevel', 'error', '-y', '-f', 'x11grab', '-video_size', '1280x800', '-i', `${display.display}+0,0`,
                           '-frames:v', '1', path.join(SHOTS, `${name}.png`)]);
 }
 
@@ -48,14 +52,14 @@ const api = async (route, options) => {
 };
 
 // Keys go to the focused window through the X server, as a keyboard's would.
-const type = (text) => execFileSync('xdotool', ['type', '--delay', '15', text]);
-const key = (...keys) => execFileSync('xdotool', ['key', ...keys]);
+const type = (text) => execFileSync('xdotool', ['type', '--delay', '15', text], onDisplay());
+const key = (...keys) => execFileSync('xdotool', ['key', ...keys], onDisplay());
 
 async function activateWindow() {
-  const ids = execFileSync('xdotool', ['search', '--pid', String(app.child.pid)], { encoding: 'utf8' }).trim().split('\n');
+  const ids = execFileSync('xdotool', ['search', '--pid', String(app.child.pid)], onDisplay()).trim().split('\n');
   for (const id of ids) {
     try {
-      execFileSync('xdotool', ['windowsize', id, '1280', '800', 'windowmove', id, '0', '0', 'windowfocus', '--sync', id]);
+      execFileSync('xdotool', ['windowsize', id, '1280', '800', 'windowmove', id, '0', '0', 'windowfocus', '--sync', id], onDisplay());
       return;
     } catch {
       // not a top-level window
@@ -206,9 +210,9 @@ test('a pop-out gives its note back, and closes with window "main" after saving'
     // then main goes and the application ends.
     popout = await openPopout();
     await typeInto(popout, ' and the last words');
-    const windows = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(main.child.pid)], { encoding: 'utf8' }).trim().split('\n');
-    const mainWindow = execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^(Quorix|)$'], { encoding: 'utf8' }).trim().split('\n').find((w) => windows.includes(w));
-    execFileSync('python3', [new URL('./close_window.py', import.meta.url).pathname, mainWindow ?? windows[0]]);
+    const windows = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(main.child.pid)], onDisplay()).trim().split('\n');
+    const mainWindow = execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^(Quorix|)$'], onDisplay()).trim().split('\n').find((w) => windows.includes(w));
+    execFileSync('python3', [new URL('./close_window.py', import.meta.url).pathname, mainWindow ?? windows[0]], onDisplay());
     const exit = await Promise.race([main.exited, sleep(8000).then(() => 'still running')]);
     assert.deepEqual(exit, { code: 0, signal: null });
     popout.close();
@@ -219,7 +223,7 @@ test('a pop-out gives its note back, and closes with window "main" after saving'
     assert.match(note.body, /from the pop-out and the last words/);
   } finally {
     await stopApp(main);
-    fs.rmSync(popHome, { recursive: true, force: true });
+    fs.rmSync(popHome, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   }
 });
 
@@ -235,6 +239,6 @@ test('a local server that did not start is named in the page', async () => {
     screenshot('10-server-failed');
   } finally {
     await stopApp(failed);
-    fs.rmSync(failHome, { recursive: true, force: true });
+    fs.rmSync(failHome, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   }
 });
