@@ -326,14 +326,13 @@ test('migration progress in percent', () => {
   for (const [progress, expected] of cases) assert.equal(percent(progress), expected);
 });
 
-test('the folder picker: a path, the first of a list, null on cancel, an error after the wait', async () => {
+test('the folder picker: a path, the first of a list, null on cancel', async () => {
   const { pickFolder } = await import('../src/app/storage-settings.js');
   const asked = [];
   const answering = (answer) => async (name, args) => { asked.push([name, args.options.directory]); return answer; };
-  assert.equal(await pickFolder(answering('/data/new'), 100), '/data/new');
-  assert.equal(await pickFolder(answering(['/data/a', '/data/b']), 100), '/data/a');
-  assert.equal(await pickFolder(answering(null), 100), null);
-  assert.equal(await pickFolder(answering(''), 100), null);
+  assert.equal(await pickFolder(answering('/data/new')), '/data/new');
+  assert.equal(await pickFolder(answering(['/data/a', '/data/b'])), '/data/a');
+  assert.equal(await pickFolder(answering(null)), null);
+  assert.equal(await pickFolder(answering('')), null);
   assert.deepEqual(asked[0], ['plugin:dialog|open', true]);
-  await assert.rejects(pickFolder(() => new Promise(() => {}), 30), /did not answer|pickerTimeout/);
 });

@@ -4,22 +4,12 @@ import { t } from '../i18n/i18n.js';
 import { el } from './dom.js';
 import { errorText, invoke, listen } from './shell.js';
 
-export const PICKER_WAIT_MS = 10000;
-
-// The folder chosen in the framework's dialog, or null when the user cancelled.
-export async function pickFolder(call = invoke, waitMs = PICKER_WAIT_MS) {
-  let timer;
-  const timeout = new Promise((_, reject) => { timer = setTimeout(() => reject(new Error(t('storage.pickerTimeout'))), waitMs); });
-  try {
-    const answer = await Promise.race([
-      call('plugin:dialog|open', { options: { directory: true, multiple: false, title: t('storage.pickTitle') } }),
-      timeout,
-    ]);
-    if (Array.isArray(answer)) return typeof answer[0] === 'string' ? answer[0] : null;
-    return typeof answer === 'string' && answer !== '' ? answer : null;
-  } finally {
-    clearTimeout(timer);
-  }
+// The folder chosen in the framework's dialog, or null when the user cancelled. The dialog
+// answers when the user closes it, so there is no time limit: a user may take a while to choose.
+export async function pickFolder(call = invoke) {
+  const answer = await call('plugin:dialog|open', { options: { directory: true, multiple: false, title: t('storage.pickTitle') } });
+  if (Array.isArray(answer)) return typeof answer[0] === 'string' ? answer[0] : null;
+  return typeof answer === 'string' && answer !== '' ? answer : null;
 }
 
 export const percent = (progress) => (progress && progress.total > 0
