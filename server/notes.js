@@ -2,6 +2,7 @@
 // The notes the page keeps on the local server: id, notebook, title, HTML body, created and
 // updated times. Only GET and POST are used, so the routes need no other CORS method.
 //   GET  /api/notes                 list (without bodies), newest change first
+//   GET  /api/notes?body=1          the same with each note's body
 //   POST /api/notes                 create from { notebook?, title?, body? }
 //   GET  /api/notes/{id}            one note with its body
 //   POST /api/notes/{id}            update the members given ({ notebook?, title?, body? })
@@ -23,6 +24,8 @@ function createNotes(db, dataDir) {
   `);
   const listNotes = db.prepare(
     'SELECT id, notebook, title, created_at, updated_at FROM notes ORDER BY updated_at DESC, rowid DESC');
+  const listNotesWithBody = db.prepare(
+    'SELECT id, notebook, title, body, created_at, updated_at FROM notes ORDER BY updated_at DESC, rowid DESC');
   const getNote = db.prepare('SELECT * FROM notes WHERE id = ?');
   const insertNote = db.prepare(
     'INSERT INTO notes (id, notebook, title, body, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)');
@@ -100,7 +103,7 @@ function createNotes(db, dataDir) {
   // Answers the request when it is one of the routes above; false leaves it to the caller.
   async function route(req, res, url, send) {
     if (url.pathname === '/api/notes') {
-      if (req.method === 'GET') send(res, 200, listNotes.all());
+      if (req.method === 'GET') send(res, 200, (url.searchParams.get('body') === '1' ? listNotesWithBody : listNotes).all());
       else if (req.method === 'POST') send(res, 201, create(fieldsOf(await readJson(req))));
       else send(res, 405, { error: 'method not allowed' });
       return true;

@@ -42,7 +42,7 @@ test('both languages have every text, with the same marks', () => {
   assert.deepEqual(Object.keys(zh).sort(), Object.keys(en).sort());
   for (const key of Object.keys(en)) assert.deepEqual(marks(zh[key]), marks(en[key]), key);
   assert.equal(translate('zh-CN', 'recorder.saved', { name: 'a.m4a' }), '录音已保存为附件 a.m4a');
-  assert.equal(translate('fr', 'note.save'), 'Save');
+  assert.equal(translate('fr', 'note.saved'), 'Saved');
   assert.equal(translate('en-US', 'no.such.key'), 'no.such.key');
   assert.equal(translate('en-US', 'notes.loadFailed', {}), 'Could not read the notes: {error}');
 });

@@ -53,6 +53,8 @@ test('create, read, update, list by latest change, delete with attachments', asy
   const list = await s.call('GET', '/notes');
   assert.deepEqual(list.body.map((n) => n.id), [first.body.id, second.body.id]);
   assert.equal('body' in list.body[0], false);
+  const full = await s.call('GET', '/notes?body=1');
+  assert.deepEqual(full.body.map((n) => [n.id, n.body]), [[first.body.id, '<p>changed</p>'], [second.body.id, '']]);
   assert.equal((await s.call('GET', `/notes/${first.body.id}`)).body.body, '<p>changed</p>');
 
   s.db.prepare('INSERT INTO attachments (id, note_id, name) VALUES (?, ?, ?)').run('a1', first.body.id, 'x.m4a');

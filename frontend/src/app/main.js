@@ -1,20 +1,62 @@
-// The application: language from the boot script, then the route: the meeting mini-window shows
-// only the recorder panel, every other window the notes.
+// The application: language from the boot script, then the route. The meeting mini-window shows
+// only the recorder panel, a note pop-out only its note, window "main" the whole layout.
 import { setLanguage, t } from '../i18n/i18n.js';
 import { mountRecorderPanel } from '../recorder/panel.js';
-import { mountNotes, noteSaved, saveAttachment } from './notes-view.js';
+import { resolveApiBase } from './api-base.js';
+import { rememberBoundId } from './lan.js';
+import { startLanRoute } from './lan-route.js';
+import { mountLayout } from './layout.js';
+import { openLink } from './links.js';
+import { sendMenuLanguage } from './menu.js';
+import { noteSaved, saveAttachment } from './notes-model.js';
+import { handleMainClose } from './popout.js';
+import { mountPopout } from './popout-view.js';
 import { parseRoute } from './route.js';
+import { inShell } from './shell.js';
 
-setLanguage(document.documentElement.lang);
-document.title = t('app.title');
+function applyLanguage(lang) {
+  setLanguage(lang);
+  document.documentElement.lang = lang;
+  document.title = t('app.title');
+}
+
+applyLanguage(document.documentElement.lang);
 const root = document.getElementById('root');
 const route = parseRoute(location.hash, location.search);
+
+// Links in the page leave it only through the desktop's handler, and only for the web and mail.
+document.addEventListener('click', (event) => {
+  const link = event.target.closest?.('a[href]');
+  if (!link || link.closest('[contenteditable="true"]')) return;
+  event.preventDefault();
+  openLink(link.href);
+});
 
 if (route.view === 'meeting') {
   root.replaceChildren();
   root.className = 'mini';
   mountRecorderPanel(root, route.noteId, { saveAttachment, noteSaved, popout: route.popout });
+} else if (route.view === 'popout') {
+  sendMenuLanguage(t);
+  mountPopout(root, route.noteId);
 } else {
-  root.className = 'layout';
-  mountNotes(root, route.noteId);
+  let layout = mountLayout(root, { initialNoteId: route.noteId, relabel });
+  function relabel(lang) {
+    layout.unmount();
+    applyLanguage(lang);
+    sendMenuLanguage(t);
+    layout = mountLayout(root, { initialNoteId: null, relabel });
+    layout.openSettings('general');
+  }
+  sendMenuLanguage(t);
+  if (inShell()) {
+    handleMainClose();
+    startLanRoute();
+    const bind = () => {
+      const base = resolveApiBase(globalThis.__QUORIX_API_BASE__, globalThis.localStorage);
+      if (base) rememberBoundId(base);
+      else setTimeout(bind, 1000);
+    };
+    bind();
+  }
 }

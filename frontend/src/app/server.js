@@ -1,8 +1,12 @@
 // Requests to the local server: notes and their attachments.
 import { resolveApiBase } from './api-base.js';
 import { t } from '../i18n/i18n.js';
+import { lanRoute, preferLan } from './lan-route.js';
 
+// The local server, or its LAN route when the user prefers that and one was found.
 function base() {
+  const route = preferLan() ? lanRoute() : null;
+  if (route) return `http://${route}/api`;
   const found = resolveApiBase(globalThis.__QUORIX_API_BASE__, globalThis.localStorage);
   if (!found) throw new Error(t('server.missing'));
   return found;
@@ -28,7 +32,7 @@ const noteUrl = (id) => `/notes/${encodeURIComponent(id)}`;
 
 export const server = {
   ready: () => resolveApiBase(globalThis.__QUORIX_API_BASE__, globalThis.localStorage) !== null,
-  listNotes: () => request('/notes'),
+  listNotes: () => request('/notes?body=1'),
   getNote: (id) => request(noteUrl(id)),
   createNote: (fields) => request('/notes', json(fields)),
   updateNote: (id, fields) => request(noteUrl(id), json(fields)),

@@ -1,6 +1,7 @@
 // The recorder panel of a meeting note: record, pause, resume, stop; level meter and elapsed
 // time; the computer's-sound settings; the recovery offer; messages for every failure.
 import { t } from '../i18n/i18n.js';
+import { el } from '../app/dom.js';
 import { errorText, inShell, invoke, systemAudioAvailable } from '../app/shell.js';
 import { activeRecording, dismiss, findRecovery, recover, startRecording, watch } from './controller.js';
 import { isPinned, openMiniWindow, setPinned } from './mini-window.js';
@@ -9,16 +10,6 @@ import { openAudioContext, startWebmRecorder } from './webm-recorder.js';
 
 const SYSTEM_KEY = 'quorix.recording.systemAudio';
 const WIRED_KEY = 'quorix.recording.wiredHeadphones';
-
-function el(tag, attributes = {}, children = []) {
-  const node = document.createElement(tag);
-  for (const [name, value] of Object.entries(attributes)) {
-    if (name === 'text') node.textContent = value;
-    else node.setAttribute(name, value);
-  }
-  for (const child of children) node.append(child);
-  return node;
-}
 
 // options: { saveAttachment(noteId, name, bytes, type), noteSaved(noteId, attachment), popout }
 export function mountRecorderPanel(container, noteId, options) {

@@ -5,11 +5,10 @@
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { connectPage } from './page_driver.mjs';
+import { dataDir, startApp as start, stopApp } from './app_runner.mjs';
 
 const APP = process.env.QUORIX_APP;
 const TONE_HZ = 440;
@@ -40,36 +39,8 @@ after(() => {
   fs.rmSync(work, { recursive: true, force: true });
 });
 
-function freePort() {
-  return new Promise((resolve) => {
-    const server = net.createServer().listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-async function startApp(home) {
-  const port = await freePort();
-  const out = fs.openSync(path.join(home, 'stdout.txt'), 'a');
-  const child = spawn(APP, [], {
-    stdio: ['ignore', out, out],
-    env: { ...process.env, XDG_DATA_HOME: path.join(home, 'data'), XDG_CACHE_HOME: path.join(home, 'cache'),
-           GSK_RENDERER: 'cairo', WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${port}`, QUORIX_STORAGE_MODE: '' },
-  });
-  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
-  const page = await connectPage(port);
-  await page.waitFor('document.querySelector("[data-action=new-meeting]") && window.__QUORIX_API_BASE__', 30000, 'the notes');
-  return { child, page, exited };
-}
-
-async function stopApp(app) {
-  app.page.close();
-  if (app.child.exitCode === null && app.child.signalCode === null) app.child.kill('SIGKILL');
-  await app.exited;
-}
-
-const dataDir = (home) => path.join(home, 'data', 'com.quorix.desktop');
+const startApp = (home) => start(APP, home,
+  'document.querySelector("[data-action=new-meeting]") && window.__QUORIX_API_BASE__');
 
 function findFile(dir, name) {
   for (const entry of fs.readdirSync(dir, { withFileTypes: true, recursive: true })) {

@@ -1,0 +1,46 @@
+// The native menu's captions in the page's language, and what the menu's ids do in the page.
+import { invoke } from './shell.js';
+
+// The 30 caption fields, in the shell's order; each is the page's text "menu.{field}".
+export const MENU_FIELDS = [
+  'appAbout', 'appServices', 'appHide', 'appHideOthers', 'appShowAll', 'appQuit',
+  'fileTitle', 'fileNewNote', 'fileNewTodo', 'fileCloseWindow',
+  'editTitle', 'editUndo', 'editRedo', 'editCut', 'editCopy', 'editPaste', 'editSelectAll',
+  'viewTitle', 'viewFocus', 'viewNote', 'viewMail', 'viewTask', 'viewAttach', 'viewCalendar', 'viewSettings',
+  'windowTitle', 'windowMinimize', 'windowMaximize',
+  'helpTitle', 'helpAbout',
+];
+
+export function menuLabels(text) {
+  return Object.fromEntries(MENU_FIELDS.map((field) => [field, text(`menu.${field}`)]));
+}
+
+// Sent when a page starts (not in the meeting mini-window) and after every change of language.
+export function sendMenuLanguage(text) {
+  return invoke('set_menu_language', { labels: menuLabels(text) }).catch(() => {});
+}
+
+// Ids that become DOM events of their own for the features that listen to them.
+export const FORWARDED_MENU_EVENTS = {
+  export_pdf: 'quorix:open-pdf',
+  open_ai: 'quorix:open-ai',
+  open_ocr: 'quorix:open-ocr',
+  open_scan: 'quorix:open-scan',
+};
+
+const VIEW_IDS = {
+  goto_note: 'notes', goto_mail: 'mail', goto_task: 'tasks', goto_attach: 'attachments', goto_calendar: 'calendar',
+};
+
+// Carries out one menu id on the layout's actions; answers false for ids that do nothing.
+export function handleMenuId(id, actions, target = globalThis) {
+  if (id === 'new_note') actions.newNote();
+  else if (id === 'new_todo') actions.newTodo();
+  else if (id === 'toggle_focus') actions.toggleFocus();
+  else if (Object.hasOwn(VIEW_IDS, id)) actions.showView(VIEW_IDS[id]);
+  else if (id === 'open_settings') actions.openSettings('general');
+  else if (id === 'about') actions.openSettings('about');
+  else if (Object.hasOwn(FORWARDED_MENU_EVENTS, id)) target.dispatchEvent(new CustomEvent(FORWARDED_MENU_EVENTS[id]));
+  else return false;
+  return true;
+}

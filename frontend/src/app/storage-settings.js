@@ -1,0 +1,107 @@
+// The storage panel: the last migration's outcome, where the data lives, and moving the data
+// folder (copying it into an empty folder, or pointing at a folder that already holds the data).
+import { t } from '../i18n/i18n.js';
+import { el } from './dom.js';
+import { errorText, invoke, listen } from './shell.js';
+
+// The folder chosen in the framework's dialog, or null when the user cancelled. The dialog
+// answers when the user closes it, so there is no time limit: a user may take a while to choose.
+export async function pickFolder(call = invoke) {
+  const answer = await call('plugin:dialog|open', { options: { directory: true, multiple: false, title: t('storage.pickTitle') } });
+  if (Array.isArray(answer)) return typeof answer[0] === 'string' ? answer[0] : null;
+  return typeof answer === 'string' && answer !== '' ? answer : null;
+}
+
+export const percent = (progress) => (progress && progress.total > 0
+  ? Math.min(100, Math.floor((progress.copied / progress.total) * 100)) : 0);
+
+export function mountStorageSettings(container) {
+  const notice = el('p', { class: 'notice', 'data-role': 'migrate-notice', hidden: true });
+  const mode = el('dd', { 'data-role': 'storage-mode', text: '…' });
+  const dir = el('dd', { 'data-role': 'data-dir', class: 'path', text: '…' });
+  const message = el('p', { class: 'hint', 'data-role': 'migrate-message' });
+  const bar = el('progress', { max: '100', value: '0', hidden: true, 'data-role': 'migrate-progress' });
+  const move = el('button', { type: 'button', 'data-action': 'move-data', text: t('storage.move'), onclick: () => moveData() });
+  const confirm = el('div', { class: 'confirm', 'data-role': 'migrate-confirm', hidden: true });
+  container.replaceChildren(el('section', { class: 'storage', 'data-role': 'storage' }, [
+    el('h3', { text: t('storage.title') }), notice,
+    el('dl', {}, [el('dt', { text: t('storage.mode') }), mode, el('dt', { text: t('storage.dir') }), dir]),
+    move, confirm, bar, message,
+  ]));
+
+  (async () => {
+    try {
+      const result = await invoke('take_migrate_result');
+      if (result === 'success' || result === 'failed') {
+        notice.hidden = false;
+        notice.className = `notice ${result}`;
+        notice.textContent = t(`storage.result.${result}`);
+      }
+    } catch (error) {
+      console.warn(`take_migrate_result failed: ${errorText(error)}`);
+    }
+    try {
+      mode.textContent = (await invoke('get_storage_mode')) === 'icloud' ? t('storage.icloud') : t('storage.local');
+    } catch (error) {
+      mode.textContent = errorText(error);
+    }
+    try {
+      dir.textContent = await invoke('get_current_data_dir');
+    } catch (error) {
+      dir.textContent = errorText(error);
+    }
+  })();
+
+  const stops = [
+    listen('migrate-progress', (event) => {
+      bar.hidden = false;
+      bar.value = percent(event.payload);
+      message.textContent = t('storage.copying', { percent: percent(event.payload) });
+    }),
+    listen('migrate-error', (event) => {
+      bar.hidden = true;
+      move.disabled = false;
+      message.className = 'error';
+      message.textContent = t('storage.failed', { error: String(event.payload ?? '') });
+    }),
+  ];
+
+  // OK copies the data into the new folder ("auto"); the other choice points the application
+  // at a folder that already holds the data ("repoint").
+  const chooseMode = (folder) => new Promise((resolve) => {
+    const done = (value) => { confirm.hidden = true; resolve(value); };
+    confirm.replaceChildren(
+      el('p', { text: t('storage.confirm', { folder }) }),
+      el('button', { type: 'button', 'data-choice': 'auto', text: t('storage.auto'), onclick: () => done('auto') }),
+      el('button', { type: 'button', 'data-choice': 'repoint', text: t('storage.repoint'), onclick: () => done('repoint') }),
+      el('button', { type: 'button', 'data-choice': 'cancel', text: t('storage.cancel'), onclick: () => done(null) }));
+    confirm.hidden = false;
+  });
+
+  async function moveData() {
+    message.className = 'hint';
+    let folder;
+    try {
+      folder = await pickFolder();
+    } catch (error) {
+      message.className = 'error';
+      message.textContent = t('storage.pickFailed', { error: errorText(error) });
+      return;
+    }
+    if (!folder) return;
+    const chosen = await chooseMode(folder);
+    if (!chosen) return;
+    move.disabled = true;
+    message.textContent = t('storage.moving');
+    try {
+      await invoke('migrate_data_dir', { newDir: folder, mode: chosen });
+      message.textContent = t('storage.restarting');
+    } catch (error) {
+      move.disabled = false;
+      message.className = 'error';
+      message.textContent = t('storage.failed', { error: errorText(error) });
+    }
+  }
+
+  return () => stops.forEach((stop) => stop());
+}
