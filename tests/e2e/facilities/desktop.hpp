@@ -8,10 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "tests/e2e/support/run_output.hpp"
+
 namespace e2e_facilities {
 
-// Output of a shell command (stdout only).
-std::string run_output(const std::string& command);
+using e2e::run_output;
 
 // A child process started with execvp, killed and reaped when the object goes.
 class Child {

@@ -5,12 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace e2e {
 namespace {
@@ -43,18 +42,7 @@ bool read_stat(pid_t pid, pid_t& parent, char& state, std::string& name) {
 
 }  // namespace
 
-std::string run_output(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  std::array<char, 4096> buffer;
-  while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
-    out.append(buffer.data(), n);
-  ::pclose(pipe);
-  return out;
-}
-
-ShippedApp::ShippedApp(const fs::path& home, int inspector_port)
+ShippedApp::ShippedApp(const fs::path& home, int inspector_port, const Environment& extra)
     : output_(home / "output.txt"), inspector_port_(inspector_port) {
   pid_ = ::fork();
   if (pid_ == 0) {
@@ -67,16 +55,18 @@ ShippedApp::ShippedApp(const fs::path& home, int inspector_port)
     ::setenv("WEBKIT_INSPECTOR_HTTP_SERVER",
              ("127.0.0.1:" + std::to_string(inspector_port)).c_str(), 1);
     ::unsetenv("QUORIX_STORAGE_MODE");
+    for (const auto& [name, value] : extra) ::setenv(name.c_str(), value.c_str(), 1);
     const std::string exe = std::string(QUORIX_RESOURCE_DIR) + "/quorix-desktop";
     ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
 }
 
-ShippedApp::~ShippedApp() {
+void ShippedApp::kill() {
   if (pid_ <= 0) return;
   ::kill(pid_, SIGKILL);
   ::waitpid(pid_, nullptr, 0);
+  pid_ = -1;
 }
 
 std::string ShippedApp::output() const { return read_file(output_); }
@@ -92,6 +82,12 @@ int ShippedApp::wait_exit(std::chrono::seconds deadline) {
     std::this_thread::sleep_for(50ms);
   }
   return -1;
+}
+
+int ShippedApp::signal_and_wait(int signal, std::chrono::seconds deadline) {
+  if (pid_ <= 0) return -1;
+  ::kill(pid_, signal);
+  return wait_exit(deadline);
 }
 
 std::string ShippedApp::first_window(const std::string& title) const {
@@ -119,12 +115,20 @@ host::Json ShippedApp::evaluate(const std::string& expression) const {
   return host::Json::parse(answer, nullptr, false);
 }
 
-pid_t ShippedApp::wait_for_server() const {
-  static const std::regex ready(R"(\[quorix-server\] .*listening on http://127\.0\.0\.1:\d+)");
+int ShippedApp::wait_for_server_port(std::size_t n) const {
+  static const std::regex ready(R"(\[quorix-server\] .*listening on http://127\.0\.0\.1:(\d+))");
   for (int i = 0; i < 300; ++i) {
-    if (std::regex_search(output(), ready)) break;
+    const std::string text = output();
+    std::vector<int> ports;
+    for (std::sregex_iterator it(text.begin(), text.end(), ready), end; it != end; ++it)
+      ports.push_back(std::stoi((*it)[1]));
+    if (ports.size() >= n) return ports[n - 1];
     std::this_thread::sleep_for(100ms);
   }
+  return -1;
+}
+
+pid_t ShippedApp::server_pid() const {
   for (const auto& entry : fs::directory_iterator("/proc")) {
     const std::string name = entry.path().filename();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
@@ -135,6 +139,11 @@ pid_t ShippedApp::wait_for_server() const {
       return std::stoi(name);
   }
   return -1;
+}
+
+pid_t ShippedApp::wait_for_server() const {
+  wait_for_server_port();
+  return server_pid();
 }
 
 bool wait_until_gone(pid_t pid, std::chrono::milliseconds timeout) {
