@@ -33,8 +33,11 @@ echo "ok: apt-get install resolved every dependency from Debian's archive"
 node_version=$(in_root node --version)
 echo "ok: Node.js in the root is $node_version ($(in_root dpkg-query -W -f='${Version}' nodejs))"
 
-port=38190
-in_root env QUORIX_PORT=$port QUORIX_DATA_DIR=/tmp/data node /usr/lib/quorix-desktop/server/quorix-server.js \
+# A port nobody listens on, so the answer below can only come from this server.
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+# chroot and env exec into node, so $! is the server itself.
+chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 QUORIX_PORT=$port \
+  QUORIX_DATA_DIR=/tmp/data QUORIX_PARENT_PID=$$ node /usr/lib/quorix-desktop/server/quorix-server.js \
   >"$work/server.log" 2>&1 &
 server=$!
 health=""
@@ -44,5 +47,10 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 grep -q server_id <<<"$health" || { cat "$work/server.log"; fail "the installed server did not answer /api/health under $node_version"; }
+grep -q "listening on http://127.0.0.1:$port" "$work/server.log" ||
+  { cat "$work/server.log"; fail "the answer did not come from the server started in the root"; }
 echo "ok: the installed local server answers /api/health under $node_version: $health"
+kill "$server"
+wait "$server" 2>/dev/null
+server=""
 echo "debian root test: all checks passed"
