@@ -41,6 +41,25 @@ export function listen(event, handler) {
   return () => ipc.unlisten(id);
 }
 
+// Listens to an event that the shell sends only to pages that asked for it (a window's close
+// request): the handler is registered here, then its id with the framework. Answers a function
+// that stops listening; throws the shell's error when the framework refused.
+export async function listenWithShell(event, handler) {
+  const ipc = bridge();
+  if (!ipc) throw new Error(`${event}: not running in the desktop shell`);
+  const id = ipc.listen(event, handler);
+  try {
+    await invoke('plugin:event|listen', { event, handler: id });
+  } catch (error) {
+    ipc.unlisten(id);
+    throw error;
+  }
+  return () => {
+    ipc.unlisten(id);
+    invoke('plugin:event|unlisten', { event, eventId: id }).catch(() => {});
+  };
+}
+
 // The shell captures the computer's sound on Linux as well as on macOS and Windows.
 export function systemAudioAvailable(userAgent = globalThis.navigator?.userAgent ?? '') {
   return inShell() && /Mac|Win|Linux/.test(userAgent);
