@@ -3,12 +3,14 @@
 // as user gestures) and awaits their promises.
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// The inspector's target list: each row names a page's URL, then its socket.
 async function findSocketPath(port, urlPart, deadline) {
   while (Date.now() < deadline) {
     try {
       const html = await (await fetch(`http://127.0.0.1:${port}/`)).text();
-      const paths = [...html.matchAll(/\/socket\/\d+\/\d+\/WebPage/g)].map((m) => m[0]);
-      if (paths.length > 0 && html.includes(urlPart)) return paths[paths.length - 1];
+      const rows = [...html.matchAll(/targeturl">([^<]*)<[\s\S]*?(\/socket\/\d+\/\d+\/WebPage)/g)];
+      const row = rows.findLast((m) => m[1].includes(urlPart));
+      if (row) return row[2];
     } catch {
       // the inspector is not up yet
     }

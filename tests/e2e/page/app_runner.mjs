@@ -1,0 +1,68 @@
+// Starts the shipped application with a private home and WebKit's inspector on a free port, and
+// hands back the driven page of window "main".
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import path from 'node:path';
+import { connectPage } from './page_driver.mjs';
+
+export function freePort() {
+  return new Promise((resolve) => {
+    const server = net.createServer().listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+export const dataDir = (home) => path.join(home, 'data', 'com.quorix.desktop');
+
+// ready: an expression that is truthy once the page is usable.
+export async function startApp(app, home, ready, env = {}) {
+  const port = await freePort();
+  const out = fs.openSync(path.join(home, 'stdout.txt'), 'a');
+  // A process group of its own, so stopping it also ends WebKit's helper processes.
+  const child = spawn(app, [], {
+    detached: true,
+    stdio: ['ignore', out, out],
+    env: { ...process.env, XDG_DATA_HOME: path.join(home, 'data'), XDG_CACHE_HOME: path.join(home, 'cache'),
+           XDG_CONFIG_HOME: path.join(home, 'config'), GSK_RENDERER: 'cairo',
+           WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${port}`, QUORIX_STORAGE_MODE: '', ...env },
+  });
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  const page = await connectPage(port);
+  await page.waitFor(ready, 30000, 'the page');
+  return { child, page, exited, port };
+}
+
+export async function stopApp(app) {
+  app.page.close();
+  if (app.child.exitCode === null && app.child.signalCode === null) app.child.kill('SIGKILL');
+  await app.exited;
+  try {
+    process.kill(-app.child.pid, 'SIGKILL');
+  } catch {
+    // the group has ended already
+  }
+  // The helpers may still be writing their caches for a moment after the signal.
+  await new Promise((resolve) => setTimeout(resolve, 200));
+}
+
+// An X server of the test's own: keys typed through it reach only the test's windows, whatever
+// else runs on the shared display.
+export async function startDisplay() {
+  for (let n = 140; n < 240; n++) {
+    if (fs.existsSync(`/tmp/.X11-unix/X${n}`) || fs.existsSync(`/tmp/.X${n}-lock`)) continue;
+    const server = spawn('Xvfb', [`:${n}`, '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
+    const gone = new Promise((resolve) => server.on('exit', resolve));
+    for (let i = 0; i < 50 && server.exitCode === null; i++) {
+      if (fs.existsSync(`/tmp/.X11-unix/X${n}`)) {
+        return { display: `:${n}`, stop: async () => { server.kill(); await gone; } };
+      }
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    server.kill();
+    await gone;
+  }
+  throw new Error('no free X display for the test');
+}
