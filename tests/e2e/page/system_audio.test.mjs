@@ -67,17 +67,30 @@ function amplitude(samples, hz) {
   return (2 * Math.sqrt(Math.max(0, power))) / samples.length;
 }
 
-// Codec, decoded length, and the amplitude of each frequency in the middle half of the audio
-// (the start may ramp up and the encoder pads the end).
+// A tenth of a second: short enough that a dropped block of the capture (a jump in the tone's
+// phase) spoils few windows, and each test frequency fits a whole number of cycles into it.
+const WINDOW = RATE / 10;
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)] ?? 0;
+
+// Codec, decoded length, and for each frequency the median amplitude of the windows in the middle
+// half of the audio (the start may ramp up and the encoder pads the end), with a profile per
+// half second to show where a tone went quiet.
 function analyse(file) {
   const codec = run('ffprobe', ['-v', 'error', '-select_streams', 'a:0', '-show_entries', 'stream=codec_name',
                                 '-of', 'csv=p=0', file]);
   const pcm = execFileSync('ffmpeg', ['-v', 'error', '-i', file, '-ac', '1', '-ar', String(RATE), '-f', 's16le', '-'],
                            { maxBuffer: 256 * 1024 * 1024 });
   const samples = new Int16Array(pcm.buffer, pcm.byteOffset, Math.floor(pcm.length / 2));
-  const middle = samples.subarray(Math.floor(samples.length / 4), Math.floor((samples.length * 3) / 4));
-  const levels = Object.fromEntries([MIC_HZ, SYSTEM_HZ, ...QUIET_HZ].map((hz) => [hz, Math.round(amplitude(middle, hz))]));
-  return { codec, duration: samples.length / RATE, levels };
+  const levels = {};
+  const profile = {};
+  for (const hz of [MIC_HZ, SYSTEM_HZ, ...QUIET_HZ]) {
+    const windows = [];
+    for (let at = 0; at + WINDOW <= samples.length; at += WINDOW) windows.push(amplitude(samples.subarray(at, at + WINDOW), hz));
+    levels[hz] = Math.round(median(windows.slice(Math.floor(windows.length / 4), Math.ceil((windows.length * 3) / 4))));
+    profile[hz] = [];
+    for (let at = 0; at < windows.length; at += 5) profile[hz].push(Math.round(median(windows.slice(at, at + 5))));
+  }
+  return { codec, duration: samples.length / RATE, levels, profile };
 }
 
 const click = (page, selector) => page.evaluate(`document.querySelector('${selector}').click()`);
@@ -85,22 +98,25 @@ const recorderState = 'document.querySelector(".recorder")?.dataset.state';
 const attachmentNames = 'JSON.stringify([...document.querySelectorAll("[data-role=attachments] [data-name^=meeting-]")].map((e) => e.dataset.name))';
 
 // Sets the page's system-audio setting through its checkbox (turning it on asks for the
-// permission), then records about five seconds and answers the new attachment's name.
+// permission), then records about five seconds. Answers the new attachment's name and the
+// seconds from the click on record to the click on stop.
 async function recordWithSystemAudio(page, on) {
   const box = `[data-setting="${SYSTEM_KEY}"]`;
   if (await page.evaluate(`document.querySelector('${box}').checked`) !== on) await click(page, box);
   await page.waitFor(`localStorage.getItem("${SYSTEM_KEY}") === "${on ? '1' : '0'}"`, 10000, 'the system-audio setting');
   const before = JSON.parse(await page.evaluate(attachmentNames));
+  const startedAt = Date.now();
   await click(page, '[data-action=record]');
   await page.waitFor(`${recorderState} === "recording"`, 10000, 'recording');
   await page.waitFor('parseFloat(document.querySelector(".recorder-level-bar").style.width) > 5', 10000,
                      'the level meter to show the microphone');
   await sleep(5000);
   await click(page, '[data-action=stop]');
+  const seconds = (Date.now() - startedAt) / 1000;
   const name = await page.waitFor(`JSON.parse(${attachmentNames}).find((n) => !${JSON.stringify(before)}.includes(n))`,
                                   30000, 'the attachment');
   await page.waitFor(`${recorderState} === "idle"`, 5000, 'the recorder to be idle');
-  return name;
+  return { name, seconds };
 }
 
 test('with system audio on, the saved recording holds the output\'s tone beside the microphone\'s', async (t) => {
@@ -119,17 +135,18 @@ test('with system audio on, the saved recording holds the output\'s tone beside 
       { system: false, present: [MIC_HZ], absent: [SYSTEM_HZ] },
     ];
     for (const { system, present, absent } of cases) {
-      const name = await recordWithSystemAudio(app.page, system);
+      const { name, seconds } = await recordWithSystemAudio(app.page, system);
       const messages = await app.page.evaluate('document.querySelector("[data-role=messages]").textContent');
       assert.match(name, /^meeting-rec_[0-9a-f]{32}\.m4a$/, `${name}; messages: ${messages}`);
       const folder = path.join(dataDir(home), 'attachments', noteId);
       const stored = fs.readdirSync(folder, { recursive: true }).find((entry) => entry.endsWith(name));
       assert.ok(stored, `${name} is on disk`);
-      const { codec, duration, levels } = analyse(path.join(folder, stored));
-      const what = `system audio ${system ? 'on' : 'off'}: levels ${JSON.stringify(levels)}; messages: ${messages}`;
+      const { codec, duration, levels, profile } = analyse(path.join(folder, stored));
+      const what = `system audio ${system ? 'on' : 'off'}: levels ${JSON.stringify(levels)}; ` +
+                   `per half second ${JSON.stringify({ [MIC_HZ]: profile[MIC_HZ], [SYSTEM_HZ]: profile[SYSTEM_HZ] })}; messages: ${messages}`;
       t.diagnostic(what);
       assert.equal(codec, 'aac', what);
-      assert.ok(duration >= 4 && duration <= 11, `${what}; duration ${duration} s`);
+      assert.ok(duration >= 4 && duration <= seconds + 1.5, `${what}; duration ${duration} s of ${seconds} s recorded`);
       const noise = Math.max(...QUIET_HZ.map((hz) => levels[hz]), 1);
       for (const hz of present) assert.ok(levels[hz] > 200 && levels[hz] > 10 * noise, `${hz} Hz missing; ${what}`);
       for (const hz of absent) assert.ok(levels[hz] < levels[MIC_HZ] / 20, `${hz} Hz should be absent; ${what}`);
