@@ -1,7 +1,7 @@
 // The page's one meeting recording: refuses a second, answers the shell's flush request, hands
 // the recorder's data over when the page is hidden or unloaded, and offers sessions left by a
 // crash for recovery.
-import { errorText, invoke, listen, systemAudioAvailable } from '../app/shell.js';
+import { errorText, invoke, listen, listenWithShell, systemAudioAvailable } from '../app/shell.js';
 import { recoveryOffer } from './recovery.js';
 import { MeetingRecording, STOP_WAIT_MS, withTimeout } from './session.js';
 
@@ -22,25 +22,34 @@ function changed(recording) {
   for (const fn of watchers) fn(recording);
 }
 
-// From the first recording on: a flush request of the shell (a window closes while the
-// recording is live) stops and saves, waiting at most 10 s, then always reports back.
+const FLUSH_EVENT = 'quorix:recording-flush';
+
+// A flush request of the shell (a window closes while the recording is live) stops and saves,
+// waiting at most 10 s, then always reports back.
+async function onFlush() {
+  const recording = activeRecording();
+  if (recording) {
+    try {
+      await withTimeout(recording.stop(), STOP_WAIT_MS, setTimeout, clearTimeout);
+    } catch (error) {
+      console.warn(`stopping for the flush failed: ${errorText(error)}`);
+    }
+  }
+  try {
+    await invoke('recording_flush_done');
+  } catch (error) {
+    console.warn(`recording_flush_done failed: ${errorText(error)}`);
+  }
+}
+
+// From the first recording on, through the framework's event listener. Should the framework
+// refuse, the bridge's own handler stays: the shell sends the flush request to every page.
 function listenForFlush() {
   if (flushListening) return;
   flushListening = true;
-  listen('quorix:recording-flush', async () => {
-    const recording = activeRecording();
-    if (recording) {
-      try {
-        await withTimeout(recording.stop(), STOP_WAIT_MS, setTimeout, clearTimeout);
-      } catch (error) {
-        console.warn(`stopping for the flush failed: ${errorText(error)}`);
-      }
-    }
-    try {
-      await invoke('recording_flush_done');
-    } catch (error) {
-      console.warn(`recording_flush_done failed: ${errorText(error)}`);
-    }
+  listenWithShell(FLUSH_EVENT, onFlush).catch((error) => {
+    console.warn(`listening for ${FLUSH_EVENT} through the framework failed: ${errorText(error)}`);
+    listen(FLUSH_EVENT, onFlush);
   });
   for (const event of ['visibilitychange', 'pagehide', 'beforeunload']) {
     globalThis.addEventListener?.(event, () => activeRecording()?.requestData());

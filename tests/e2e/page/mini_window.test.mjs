@@ -1,0 +1,124 @@
+// The meeting mini-window of the shipped application on an X server of the test's own with a
+// real window manager (openbox, which does keep-above and focus): opened from the recorder panel
+// with its size, title and keep-above read back through the X server, focused when asked again,
+// unpinned and pinned from its own panel, and opened unpinned once the user unpinned it.
+// Needs QUORIX_APP (the executable); starts its own Xvfb and openbox.
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+import { startApp, startDisplay, stopApp } from './app_runner.mjs';
+import { connectPage } from './page_driver.mjs';
+
+const APP = process.env.QUORIX_APP;
+const TITLE = '会议录音';
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+let work;
+let display;
+let windowManager;
+let windowManagerGone;
+
+// X tools on the test's display; an empty answer when the tool fails (no such window yet).
+function x(cmd, ...args) {
+  try {
+    return execFileSync(cmd, args, { encoding: 'utf8', env: { ...process.env, DISPLAY: display.display }, stdio: ['ignore', 'pipe', 'ignore'] }).trim();
+  } catch {
+    return '';
+  }
+}
+
+async function until(what, fn, timeoutMs = 10000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = fn();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(100);
+  }
+}
+
+before(async () => {
+  assert.ok(APP && fs.existsSync(APP), 'QUORIX_APP must name the built executable');
+  work = fs.mkdtempSync(path.join(os.tmpdir(), 'quorix-mini-window-e2e-'));
+  display = await startDisplay();
+  windowManager = spawn('openbox', ['--sm-disable'], { stdio: 'ignore', env: { ...process.env, DISPLAY: display.display } });
+  windowManagerGone = new Promise((resolve) => windowManager.on('exit', resolve));
+  await until('openbox', () => x('xprop', '-root', '_NET_SUPPORTING_WM_CHECK').includes('window id'));
+});
+
+after(async () => {
+  windowManager?.kill();
+  await windowManagerGone;
+  await display?.stop();
+  fs.rmSync(work, { recursive: true, force: true });
+});
+
+const miniWindows = () => x('xdotool', 'search', '--onlyvisible', '--name', `^${TITLE}$`).split('\n').filter(Boolean);
+const keptAbove = (id) => x('xprop', '-id', id, '_NET_WM_STATE').includes('_NET_WM_STATE_ABOVE');
+const size = (id) => /Geometry: (\d+x\d+)/.exec(x('xdotool', 'getwindowgeometry', id))?.[1];
+const windowLabels = 'window.__QUORIX_IPC__.invoke("plugin:window|get_all_windows").then((l) => JSON.stringify(l))';
+
+// Clicks the panel's button and answers the one mini-window's X id and its driven page.
+async function openFromPanel(app, noteId) {
+  await app.page.evaluate('document.querySelector("[data-action=popout]").click()');
+  const [id] = await until('the mini-window on the X server', () => (miniWindows().length > 0 ? miniWindows() : null));
+  const page = await connectPage(app.port, `popout=1#/meeting/${noteId}`);
+  await page.waitFor(`document.querySelector('.recorder[data-note="${noteId}"]')`, 10000, 'the recorder in the mini-window');
+  return { id, page };
+}
+
+test('the meeting mini-window opens on top with its size and title, is focused again, and keeps its pinning', async () => {
+  const home = fs.mkdtempSync(path.join(work, 'home-'));
+  const app = await startApp(APP, home, 'document.querySelector("[data-action=new-meeting]") && window.__QUORIX_API_BASE__',
+                             { DISPLAY: display.display });
+  let mini;
+  try {
+    await app.page.evaluate('document.querySelector("[data-action=new-meeting]").click()');
+    const noteId = await app.page.waitFor('document.querySelector("[data-action=popout]") && document.querySelector("[data-note-id]")?.dataset.noteId',
+                                          10000, 'the recorder panel with its mini-window button');
+    mini = await openFromPanel(app, noteId);
+    assert.equal(await until('the window manager to size it', () => (size(mini.id) === '380x240' ? size(mini.id) : null)), '380x240');
+    assert.ok(await until('keep-above', () => keptAbove(mini.id)), x('xprop', '-id', mini.id, '_NET_WM_STATE'));
+    assert.equal(await app.page.evaluate(windowLabels), JSON.stringify(['main', `meeting-${noteId}`]));
+    // Only the recorder, with the pin box, in the mini-window.
+    assert.deepEqual(JSON.parse(await mini.page.evaluate(`JSON.stringify({
+      notes: Boolean(document.querySelector("[data-action=new-meeting]")),
+      popout: Boolean(document.querySelector("[data-action=popout]")),
+      pinned: document.querySelector("[data-setting=pinned]").checked })`)), { notes: false, popout: false, pinned: true });
+
+    // Asked again while the main window has the focus: the open one comes to the front.
+    const [main] = x('xdotool', 'search', '--onlyvisible', '--pid', String(app.child.pid)).split('\n').filter((id) => id !== mini.id);
+    x('xdotool', 'windowactivate', '--sync', main);
+    await until('the main window to have the focus', () => x('xdotool', 'getactivewindow') === main);
+    await app.page.evaluate('document.querySelector("[data-action=popout]").click()');
+    await until('the mini-window to have the focus', () => x('xdotool', 'getactivewindow') === mini.id);
+    assert.equal(miniWindows().length, 1);
+    assert.equal(await app.page.evaluate(windowLabels), JSON.stringify(['main', `meeting-${noteId}`]));
+
+    // Unpinned and pinned from its own panel.
+    const pinBox = 'document.querySelector("[data-setting=pinned]").click()';
+    await mini.page.evaluate(pinBox);
+    await until('keep-above to go', () => !keptAbove(mini.id));
+    assert.equal(await mini.page.evaluate('localStorage.getItem("quorix.recording.popoutPinned")'), 'false');
+    await mini.page.evaluate(pinBox);
+    await until('keep-above to come back', () => keptAbove(mini.id));
+    await mini.page.evaluate(pinBox);
+    await until('keep-above to go again', () => !keptAbove(mini.id));
+
+    // Closed and opened again: it remembers that the user unpinned it.
+    mini.page.close();
+    await app.page.evaluate(`window.__QUORIX_IPC__.invoke("plugin:window|close", { label: "meeting-${noteId}" })`);
+    await until('the mini-window to close', () => miniWindows().length === 0);
+    mini = await openFromPanel(app, noteId);
+    assert.equal(await until('the window manager to size it', () => (size(mini.id) === '380x240' ? size(mini.id) : null)), '380x240');
+    await sleep(500);
+    assert.equal(keptAbove(mini.id), false, x('xprop', '-id', mini.id, '_NET_WM_STATE'));
+    assert.equal(await mini.page.evaluate('document.querySelector("[data-setting=pinned]").checked'), false);
+  } finally {
+    mini?.page.close();
+    await stopApp(app);
+  }
+});

@@ -1,0 +1,159 @@
+// The shipped application records the computer's own sound beside the microphone: the microphone
+// is a virtual source over a null sink of this test that plays one tone, the default output
+// plays another, and a recording made through the page's own controls with the system-audio
+// setting on ends as an .m4a that holds both; with the setting off, only the microphone's.
+// Needs DISPLAY and PULSE_SERVER (scripts/services.sh) and QUORIX_APP (the executable).
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+import { dataDir, startApp, stopApp } from './app_runner.mjs';
+
+const APP = process.env.QUORIX_APP;
+const MIC_HZ = 440;
+const SYSTEM_HZ = 1000;
+// Frequencies neither tone (nor the codec's noise around them) should reach.
+const QUIET_HZ = [700, 1700];
+const RATE = 16000;
+const SYSTEM_KEY = 'quorix.recording.systemAudio';
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const run = (cmd, args) => execFileSync(cmd, args, { encoding: 'utf8' }).trim();
+
+let work;
+const modules = [];
+const players = [];
+
+function tone(hz) {
+  const file = path.join(work, `tone-${hz}.wav`);
+  run('ffmpeg', ['-loglevel', 'error', '-f', 'lavfi', '-i', `sine=frequency=${hz}:duration=600`,
+                 '-ac', '2', '-ar', '48000', file]);
+  return file;
+}
+
+before(() => {
+  assert.ok(APP && fs.existsSync(APP), 'QUORIX_APP must name the built executable');
+  assert.ok(process.env.PULSE_SERVER && process.env.DISPLAY, 'needs scripts/services.sh (Xvfb, PulseAudio)');
+  work = fs.mkdtempSync(path.join(os.tmpdir(), 'quorix-system-audio-e2e-'));
+  // The microphone hears only its own sink; the shell's capture takes the default output's monitor.
+  const micSink = `quorix_e2e_mic_sink_${process.pid}`;
+  const micSource = `quorix_e2e_mic_${process.pid}`;
+  modules.push(run('pactl', ['load-module', 'module-null-sink', `sink_name=${micSink}`, 'rate=48000', 'channels=2']));
+  modules.push(run('pactl', ['load-module', 'module-virtual-source', `source_name=${micSource}`,
+                             `master=${micSink}.monitor`]));
+  run('pactl', ['set-default-source', micSource]);
+  players.push(spawn('paplay', ['-d', micSink, tone(MIC_HZ)], { stdio: 'ignore' }));
+  players.push(spawn('paplay', [tone(SYSTEM_HZ)], { stdio: 'ignore' }));
+});
+
+after(() => {
+  for (const player of players) player.kill();
+  for (const module of modules.reverse()) run('pactl', ['unload-module', module]);
+  fs.rmSync(work, { recursive: true, force: true });
+});
+
+// The amplitude of one frequency in the samples (Goertzel), in sample units.
+function amplitude(samples, hz) {
+  const coefficient = 2 * Math.cos((2 * Math.PI * hz) / RATE);
+  let previous = 0;
+  let beforePrevious = 0;
+  for (const sample of samples) {
+    const current = sample + coefficient * previous - beforePrevious;
+    beforePrevious = previous;
+    previous = current;
+  }
+  const power = previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
+  return (2 * Math.sqrt(Math.max(0, power))) / samples.length;
+}
+
+// A tenth of a second: short enough that a dropped block of the capture (a jump in the tone's
+// phase) spoils few windows, and each test frequency fits a whole number of cycles into it.
+const WINDOW = RATE / 10;
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)] ?? 0;
+
+// Codec, decoded length, and for each frequency the median amplitude of the windows in the middle
+// half of the audio (the start may ramp up and the encoder pads the end), with a profile per
+// half second to show where a tone went quiet.
+function analyse(file) {
+  const codec = run('ffprobe', ['-v', 'error', '-select_streams', 'a:0', '-show_entries', 'stream=codec_name',
+                                '-of', 'csv=p=0', file]);
+  const pcm = execFileSync('ffmpeg', ['-v', 'error', '-i', file, '-ac', '1', '-ar', String(RATE), '-f', 's16le', '-'],
+                           { maxBuffer: 256 * 1024 * 1024 });
+  const samples = new Int16Array(pcm.buffer, pcm.byteOffset, Math.floor(pcm.length / 2));
+  const levels = {};
+  const profile = {};
+  for (const hz of [MIC_HZ, SYSTEM_HZ, ...QUIET_HZ]) {
+    const windows = [];
+    for (let at = 0; at + WINDOW <= samples.length; at += WINDOW) windows.push(amplitude(samples.subarray(at, at + WINDOW), hz));
+    levels[hz] = Math.round(median(windows.slice(Math.floor(windows.length / 4), Math.ceil((windows.length * 3) / 4))));
+    profile[hz] = [];
+    for (let at = 0; at < windows.length; at += 5) profile[hz].push(Math.round(median(windows.slice(at, at + 5))));
+  }
+  return { codec, duration: samples.length / RATE, levels, profile };
+}
+
+const click = (page, selector) => page.evaluate(`document.querySelector('${selector}').click()`);
+const recorderState = 'document.querySelector(".recorder")?.dataset.state';
+const attachmentNames = 'JSON.stringify([...document.querySelectorAll("[data-role=attachments] [data-name^=meeting-]")].map((e) => e.dataset.name))';
+
+// Sets the page's system-audio setting through its checkbox (turning it on asks for the
+// permission), then records about five seconds. Answers the new attachment's name and the
+// seconds from the click on record to the click on stop.
+async function recordWithSystemAudio(page, on) {
+  const box = `[data-setting="${SYSTEM_KEY}"]`;
+  if (await page.evaluate(`document.querySelector('${box}').checked`) !== on) await click(page, box);
+  await page.waitFor(`localStorage.getItem("${SYSTEM_KEY}") === "${on ? '1' : '0'}"`, 10000, 'the system-audio setting');
+  const before = JSON.parse(await page.evaluate(attachmentNames));
+  const startedAt = Date.now();
+  await click(page, '[data-action=record]');
+  await page.waitFor(`${recorderState} === "recording"`, 10000, 'recording');
+  await page.waitFor('parseFloat(document.querySelector(".recorder-level-bar").style.width) > 5', 10000,
+                     'the level meter to show the microphone');
+  await sleep(5000);
+  await click(page, '[data-action=stop]');
+  const seconds = (Date.now() - startedAt) / 1000;
+  const name = await page.waitFor(`JSON.parse(${attachmentNames}).find((n) => !${JSON.stringify(before)}.includes(n))`,
+                                  30000, 'the attachment');
+  await page.waitFor(`${recorderState} === "idle"`, 5000, 'the recorder to be idle');
+  return { name, seconds };
+}
+
+test('with system audio on, the saved recording holds the output\'s tone beside the microphone\'s', async (t) => {
+  const home = fs.mkdtempSync(path.join(work, 'home-'));
+  const app = await startApp(APP, home, 'document.querySelector("[data-action=new-meeting]") && window.__QUORIX_API_BASE__');
+  try {
+    await click(app.page, '[data-action=new-meeting]');
+    const noteId = await app.page.waitFor(
+      '!document.querySelector("[data-action=record]")?.disabled && document.querySelector("[data-note-id]")?.dataset.noteId',
+      10000, 'the recorder panel');
+    // A null sink is no loudspeaker: the output counts as safe without the wired-headphones box.
+    assert.equal(await app.page.evaluate('window.__QUORIX_IPC__.invoke("audio_output_kind")'), 'headset');
+
+    const cases = [
+      { system: true, present: [MIC_HZ, SYSTEM_HZ], absent: [] },
+      { system: false, present: [MIC_HZ], absent: [SYSTEM_HZ] },
+    ];
+    for (const { system, present, absent } of cases) {
+      const { name, seconds } = await recordWithSystemAudio(app.page, system);
+      const messages = await app.page.evaluate('document.querySelector("[data-role=messages]").textContent');
+      assert.match(name, /^meeting-rec_[0-9a-f]{32}\.m4a$/, `${name}; messages: ${messages}`);
+      const folder = path.join(dataDir(home), 'attachments', noteId);
+      const stored = fs.readdirSync(folder, { recursive: true }).find((entry) => entry.endsWith(name));
+      assert.ok(stored, `${name} is on disk`);
+      const { codec, duration, levels, profile } = analyse(path.join(folder, stored));
+      const what = `system audio ${system ? 'on' : 'off'}: levels ${JSON.stringify(levels)}; ` +
+                   `per half second ${JSON.stringify({ [MIC_HZ]: profile[MIC_HZ], [SYSTEM_HZ]: profile[SYSTEM_HZ] })}; messages: ${messages}`;
+      t.diagnostic(what);
+      assert.equal(codec, 'aac', what);
+      assert.ok(duration >= 4 && duration <= seconds + 1.5, `${what}; duration ${duration} s of ${seconds} s recorded`);
+      const noise = Math.max(...QUIET_HZ.map((hz) => levels[hz]), 1);
+      for (const hz of present) assert.ok(levels[hz] > 200 && levels[hz] > 10 * noise, `${hz} Hz missing; ${what}`);
+      for (const hz of absent) assert.ok(levels[hz] < levels[MIC_HZ] / 20, `${hz} Hz should be absent; ${what}`);
+    }
+    assert.deepEqual(fs.readdirSync(path.join(dataDir(home), 'recordings')).filter((e) => e.startsWith('rec_')), [],
+                     'the store keeps nothing of the saved recordings');
+  } finally {
+    await stopApp(app);
+  }
+});
