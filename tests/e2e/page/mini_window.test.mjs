@@ -63,7 +63,7 @@ const windowLabels = 'window.__QUORIX_IPC__.invoke("plugin:window|get_all_window
 
 // Clicks the panel's button and answers the one mini-window's X id and its driven page.
 async function openFromPanel(app, noteId) {
-  await app.page.evaluate('document.querySelector("[data-action=popout]").click()');
+  await app.page.evaluate('document.querySelector(".recorder [data-action=popout]").click()');
   const [id] = await until('the mini-window on the X server', () => (miniWindows().length > 0 ? miniWindows() : null));
   const page = await connectPage(app.port, `popout=1#/meeting/${noteId}`);
   await page.waitFor(`document.querySelector('.recorder[data-note="${noteId}"]')`, 10000, 'the recorder in the mini-window');
@@ -77,7 +77,7 @@ test('the meeting mini-window opens on top with its size and title, is focused a
   let mini;
   try {
     await app.page.evaluate('document.querySelector("[data-action=new-meeting]").click()');
-    const noteId = await app.page.waitFor('document.querySelector("[data-action=popout]") && document.querySelector("[data-note-id]")?.dataset.noteId',
+    const noteId = await app.page.waitFor('document.querySelector(".recorder [data-action=popout]") && document.querySelector("[data-note-id]")?.dataset.noteId',
                                           10000, 'the recorder panel with its mini-window button');
     mini = await openFromPanel(app, noteId);
     assert.equal(await until('the window manager to size it', () => (size(mini.id) === '380x240' ? size(mini.id) : null)), '380x240');
@@ -93,7 +93,7 @@ test('the meeting mini-window opens on top with its size and title, is focused a
     const [main] = x('xdotool', 'search', '--onlyvisible', '--pid', String(app.child.pid)).split('\n').filter((id) => id !== mini.id);
     x('xdotool', 'windowactivate', '--sync', main);
     await until('the main window to have the focus', () => x('xdotool', 'getactivewindow') === main);
-    await app.page.evaluate('document.querySelector("[data-action=popout]").click()');
+    await app.page.evaluate('document.querySelector(".recorder [data-action=popout]").click()');
     await until('the mini-window to have the focus', () => x('xdotool', 'getactivewindow') === mini.id);
     assert.equal(miniWindows().length, 1);
     assert.equal(await app.page.evaluate(windowLabels), JSON.stringify(['main', `meeting-${noteId}`]));
