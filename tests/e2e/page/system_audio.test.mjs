@@ -49,7 +49,14 @@ before(() => {
 
 after(() => {
   for (const player of players) player.kill();
-  for (const module of modules.reverse()) run('pactl', ['unload-module', module]);
+  for (const module of modules.reverse()) {
+    try {
+      run('pactl', ['unload-module', module]);
+    } catch (error) {
+      // Clean-up only: what the test checks has been checked; say what was left behind.
+      console.log(`# could not unload module ${module}: ${error.message.split('\n')[0]}`);
+    }
+  }
   fs.rmSync(work, { recursive: true, force: true });
 });
 
