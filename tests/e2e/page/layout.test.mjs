@@ -203,6 +203,7 @@ test('Ctrl+N makes a note; the language switch relabels the page and the native 
   await app.page.waitFor('document.querySelector("[data-role=language]")', 5000, 'the language choice');
   await sleep(300);
   const menubarBefore = menubarPixels();
+  assert.ok(menubarPixels().equals(menubarBefore), 'the menubar changes by itself');
   const other = await app.page.evaluate(`(() => { const s = document.querySelector("[data-role=language]");
     s.value = s.value === "zh-CN" ? "en-US" : "zh-CN"; s.dispatchEvent(new Event("change")); return s.value; })()`);
   await app.page.waitFor(`document.documentElement.lang === "${other}" && document.querySelector("[data-role=settings]")`, 5000, 'the new language');
@@ -295,7 +296,7 @@ test('a local server that did not start is named in the page', async () => {
     const text = await failed.page.waitFor('window.__QUORIX_SIDECAR_FAILED__ && !document.querySelector("[data-role=banner]").hidden && document.querySelector("[data-role=banner]").textContent', 10000, 'the failure');
     const reason = await failed.page.evaluate('window.__QUORIX_SIDECAR_FAILED__');
     assert.ok(text.includes(reason) && text.length > reason.length, text);
-    screenshot('10-server-failed');
+    screenshot('11-server-failed');
   } finally {
     await stopApp(failed);
     fs.rmSync(failHome, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
@@ -350,7 +351,9 @@ test('an auto migration chosen in the settings restarts the application into the
     await page.waitFor('!document.querySelector("[data-role=migrate-confirm]").hidden', 10000, 'the confirmation');
     assert.ok((await page.evaluate('document.querySelector("[data-role=migrate-confirm]").textContent')).includes(target));
     screenshot('13-migrate-confirm');
-    await page.evaluate('document.querySelector("[data-choice=auto]").click()');
+    // Clicked a moment after the inspector's answer: the application may restart before a later
+    // answer could leave it.
+    await page.evaluate('void setTimeout(() => document.querySelector("[data-choice=auto]").click(), 100)');
     const exit = await Promise.race([first.exited, sleep(20000).then(() => 'still running')]);
     assert.deepEqual(exit, { code: 0, signal: null });
     page.close();
@@ -401,7 +404,7 @@ test('pasted HTML with a local image shows the image as a data URL', async () =>
     assert.equal(src, `data:image/png;base64,${fs.readFileSync(png).toString('base64')}`);
     assert.match(await app.page.evaluate('document.querySelector("[data-role=body]").textContent'), /Look here/);
     await waitForSaved(app.page, noteId, 'data:image/png;base64,');
-    screenshot('11-pasted-image');
+    screenshot('15-pasted-image');
   } finally {
     owner.kill();
   }
