@@ -5,7 +5,7 @@
 // QUORIX_SCREENSHOTS (a folder) when it is set.
 // Runs its own Xvfb (keys must reach only its windows); needs QUORIX_APP (the executable).
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -94,6 +94,8 @@ test('a new note typed into is saved on the server as the user types', async () 
     }
     return api(`/notes/${noteId}`);
   })();
+  // The window's title, as the X server has it, follows the shown note.
+  await waitForTitle(app, 'Weekly plan — Quorix');
   assert.equal(saved.title, 'Weekly plan');
   assert.match(saved.body, /Buy milk/);
   assert.match(saved.body, /<h2>Later<\/h2>/);
@@ -103,6 +105,26 @@ test('a new note typed into is saved on the server as the user types', async () 
   await app.page.waitFor(`document.querySelector('[data-note="${noteId}"]')?.textContent.includes("Weekly plan")`, 5000, 'the title in the list');
   screenshot('02-note-editor');
 });
+
+// The titles of the application's visible windows, read through the X server.
+function windowTitles(running) {
+  let ids;
+  try {
+    ids = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(running.child.pid)], onDisplay()).trim().split('\n');
+  } catch {
+    return [];
+  }
+  return ids.map((id) => execFileSync('xprop', ['-id', id, '_NET_WM_NAME'], onDisplay()))
+    .map((line) => /= "(.*)"$/m.exec(line)?.[1]).filter((title) => title !== undefined);
+}
+
+async function waitForTitle(running, title) {
+  for (let i = 0; i < 50; i++) {
+    if (windowTitles(running).includes(title)) return;
+    await sleep(100);
+  }
+  assert.fail(`no window titled ${JSON.stringify(title)}: ${JSON.stringify(windowTitles(running))}`);
+}
 
 const menu = (id) => app.page.evaluate(`window.dispatchEvent(new CustomEvent('quorix:menu', { detail: '${id}' }))`);
 
@@ -119,6 +141,7 @@ test('menu ids: new note, new to-do list in the task view, views, focus, setting
 
   await menu('goto_attach');
   await app.page.waitFor('document.querySelector("[data-role=attachments-view]")', 5000, 'the attachment view');
+  await waitForTitle(app, 'Quorix');
   screenshot('04-attachments');
   for (const [id, view] of [['goto_calendar', 'calendar'], ['goto_mail', 'mail']]) {
     await menu(id);
@@ -159,9 +182,28 @@ test('menu ids: new note, new to-do list in the task view, views, focus, setting
   assert.equal((await api('/notes')).length, before + 2);
 });
 
-test('the language switch relabels the page', async () => {
+// The menubar's strip at the top of the window, as raw pixels.
+const menubarPixels = () => execFileSync('ffmpeg', ['-loglevel', 'error', '-f', 'x11grab', '-video_size', '1280x28',
+  '-i', `${display.display}+0,0`, '-frames:v', '1', '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'], { maxBuffer: 1 << 24 });
+
+const noteCount = async () => (await api('/notes')).length;
+async function waitForNoteCount(count) {
+  for (let i = 0; i < 50 && (await noteCount()) !== count; i++) await sleep(100);
+  assert.equal(await noteCount(), count);
+}
+
+test('Ctrl+N makes a note; the language switch relabels the page and the native menubar, whose keys still work', async () => {
+  await activateWindow();
+  const before = await noteCount();
+  key('ctrl+n');
+  await waitForNoteCount(before + 1);
+  await app.page.waitFor('document.querySelector("[data-note-id] [data-role=title]")', 5000, 'the new note');
+
   await menu('open_settings');
   await app.page.waitFor('document.querySelector("[data-role=language]")', 5000, 'the language choice');
+  await sleep(300);
+  const menubarBefore = menubarPixels();
+  assert.ok(menubarPixels().equals(menubarBefore), 'the menubar changes by itself');
   const other = await app.page.evaluate(`(() => { const s = document.querySelector("[data-role=language]");
     s.value = s.value === "zh-CN" ? "en-US" : "zh-CN"; s.dispatchEvent(new Event("change")); return s.value; })()`);
   await app.page.waitFor(`document.documentElement.lang === "${other}" && document.querySelector("[data-role=settings]")`, 5000, 'the new language');
@@ -169,6 +211,24 @@ test('the language switch relabels the page', async () => {
   assert.equal(label, other === 'zh-CN' ? '笔记' : 'Notes');
   assert.equal(await app.page.evaluate('localStorage.getItem("quorix_lang")'), other);
   screenshot('09-settings-other-language');
+  // The captions of the native menubar are the toolkit's drawing: they changed when its pixels did.
+  let changed = false;
+  for (let i = 0; i < 30 && !changed; i++) {
+    await sleep(100);
+    changed = !menubarPixels().equals(menubarBefore);
+  }
+  assert.ok(changed, 'the menubar looks as it did before the switch');
+  key('F10', 'Right');
+  await sleep(400);
+  screenshot('10-menubar-other-language');
+  key('Escape', 'Escape');
+  await sleep(200);
+
+  // The menu's keys reach the page after the switch.
+  key('ctrl+n');
+  await waitForNoteCount(before + 2);
+  key('ctrl+shift+3');
+  await app.page.waitFor('document.getElementById("root").dataset.view === "tasks"', 5000, 'the task view from its key');
 });
 
 // Text typed into an editor as the browser's own input: the input event follows, as for keys.
@@ -236,9 +296,116 @@ test('a local server that did not start is named in the page', async () => {
     const text = await failed.page.waitFor('window.__QUORIX_SIDECAR_FAILED__ && !document.querySelector("[data-role=banner]").hidden && document.querySelector("[data-role=banner]").textContent', 10000, 'the failure');
     const reason = await failed.page.evaluate('window.__QUORIX_SIDECAR_FAILED__');
     assert.ok(text.includes(reason) && text.length > reason.length, text);
-    screenshot('10-server-failed');
+    screenshot('11-server-failed');
   } finally {
     await stopApp(failed);
     fs.rmSync(failHome, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  }
+});
+
+const waitForSaved = async (page, noteId, text) => {
+  const base = await page.evaluate('window.__QUORIX_API_BASE__');
+  for (let i = 0; i < 50; i++) {
+    const note = await (await fetch(`${base}/api/notes/${noteId}`)).json();
+    if (note.body?.includes(text)) return note;
+    await sleep(200);
+  }
+  assert.fail(`the note ${noteId} was not saved with ${JSON.stringify(text)}`);
+};
+
+test('an auto migration chosen in the settings restarts the application into the new folder with the notes', async () => {
+  const migrateHome = fs.mkdtempSync(path.join(os.tmpdir(), 'quorix-migrate-e2e-'));
+  const target = path.join(migrateHome, 'moved');
+  fs.mkdirSync(target);
+  const first = await startApp(APP, migrateHome, ready);
+  let page = first.page;
+  try {
+    await page.evaluate('document.querySelector("[data-action=new-note]").click()');
+    const noteId = await page.waitFor('document.querySelector("[data-note-id] [data-role=body]") && document.querySelector("[data-note-id]").dataset.noteId', 10000, 'the editor');
+    await typeInto(page, 'kept across the move');
+    await waitForSaved(page, noteId, 'kept across the move');
+
+    await page.evaluate(`window.dispatchEvent(new CustomEvent('quorix:menu', { detail: 'open_settings' }))`);
+    await page.waitFor('document.querySelector("[data-tab=storage]")', 5000, 'the settings');
+    await page.evaluate('document.querySelector("[data-tab=storage]").click()');
+    await page.waitFor('document.querySelector("[data-role=data-dir]").textContent.startsWith("/")', 5000, 'the data folder');
+    await page.evaluate('document.querySelector("[data-action=move-data]").click()');
+    // GTK's folder chooser: the folder's path typed into its location field, as a user may.
+    let chooser;
+    for (let i = 0; i < 50 && !chooser; i++) {
+      await sleep(100);
+      try {
+        chooser = execFileSync('xdotool', ['search', '--onlyvisible', '--name', '选择新的数据文件夹|Choose the new data folder'], onDisplay()).trim().split('\n')[0];
+      } catch {
+        // not shown yet
+      }
+    }
+    assert.ok(chooser, 'the folder chooser did not open');
+    execFileSync('xdotool', ['windowfocus', '--sync', chooser], onDisplay());
+    await sleep(300);
+    screenshot('12-folder-chooser');
+    key('ctrl+l');
+    type(target);
+    await sleep(300);
+    key('Return');
+    await page.waitFor('!document.querySelector("[data-role=migrate-confirm]").hidden', 10000, 'the confirmation');
+    assert.ok((await page.evaluate('document.querySelector("[data-role=migrate-confirm]").textContent')).includes(target));
+    screenshot('13-migrate-confirm');
+    // Clicked a moment after the inspector's answer: the application may restart before a later
+    // answer could leave it.
+    await page.evaluate('void setTimeout(() => document.querySelector("[data-choice=auto]").click(), 100)');
+    const exit = await Promise.race([first.exited, sleep(20000).then(() => 'still running')]);
+    assert.deepEqual(exit, { code: 0, signal: null });
+    page.close();
+
+    // The new instance has this one's environment, so its inspector listens on the same port.
+    page = await connectPage(first.port);
+    await page.waitFor(ready, 30000, 'the restarted page');
+    await page.evaluate(`window.dispatchEvent(new CustomEvent('quorix:menu', { detail: 'open_settings' }))`);
+    await page.waitFor('document.querySelector("[data-tab=storage]")', 5000, 'the settings');
+    await page.evaluate('document.querySelector("[data-tab=storage]").click()');
+    await page.waitFor('document.querySelector("[data-role=data-dir]").textContent.startsWith("/")', 5000, 'the data folder');
+    assert.equal((await page.evaluate('document.querySelector("[data-role=data-dir]").textContent')).replace(/\/+$/, ''), target);
+    assert.equal(await page.evaluate('document.querySelector("[data-role=migrate-notice]").hidden'), false);
+    assert.match(await page.evaluate('document.querySelector("[data-role=migrate-notice]").className'), /success/);
+    screenshot('14-after-migration');
+    await waitForSaved(page, noteId, 'kept across the move');
+    assert.ok(fs.existsSync(path.join(target, 'quorix.db')));
+    await page.waitFor(`document.querySelector('[data-note="${noteId}"]')`, 5000, 'the note in the list');
+  } finally {
+    page.close();
+    // The restarted instance is in the first one's process group, which stopApp ends.
+    await stopApp(first);
+    fs.rmSync(migrateHome, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  }
+});
+
+test('pasted HTML with a local image shows the image as a data URL', async () => {
+  const png = path.join(home, 'dot.png');
+  execFileSync('ffmpeg', ['-loglevel', 'error', '-y', '-f', 'lavfi', '-i', 'color=c=red:s=24x16', '-frames:v', '1', png]);
+  const htmlFile = path.join(home, 'copied.html');
+  fs.writeFileSync(htmlFile, `<p>Look here</p><img src="file://${png}" alt="dot">`);
+  // xclip owns the clipboard with an HTML flavour only, as a browser's copy would have it.
+  const owner = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-t', 'text/html', '-i', htmlFile],
+                      { env: { ...process.env, DISPLAY: display.display }, stdio: 'ignore' });
+  try {
+    await activateWindow();
+    await app.page.evaluate('document.querySelector("[data-action=new-note]").click()');
+    const noteId = await app.page.waitFor('document.querySelector("[data-note-id] [data-role=body]") && document.querySelector("[data-note-id]").dataset.noteId', 10000, 'the editor');
+    // A click into the editor, as the user's hand would: the window sits at the screen's origin,
+    // with the menubar above the page.
+    const [x, y] = await app.page.evaluate(`(() => { const box = document.querySelector("[data-role=body]").getBoundingClientRect();
+      return [Math.round(box.left + 20), Math.round(outerHeight - innerHeight + box.top + 10)]; })()`);
+    execFileSync('xdotool', ['mousemove', String(x), String(y), 'click', '1'], onDisplay());
+    await app.page.waitFor('document.activeElement === document.querySelector("[data-role=body]")', 5000, 'the editor focused by the click');
+    key('ctrl+v');
+    const src = await app.page.waitFor('document.querySelector("[data-role=body] img")?.getAttribute("src")', 10000, 'the pasted image')
+      .catch(async (error) => assert.fail(`${error.message}: ${await app.page.evaluate('document.querySelector("[data-role=body]").innerHTML')}`));
+    assert.equal(src, `data:image/png;base64,${fs.readFileSync(png).toString('base64')}`);
+    assert.match(await app.page.evaluate('document.querySelector("[data-role=body]").textContent'), /Look here/);
+    await waitForSaved(app.page, noteId, 'data:image/png;base64,');
+    screenshot('15-pasted-image');
+  } finally {
+    owner.kill();
   }
 });

@@ -41,12 +41,18 @@ export async function connectPage(port, urlPart = 'index.html', timeoutMs = 3000
       }
     });
   });
+  // A page that goes (its application ended or restarted) answers nothing more.
+  socket.addEventListener('close', () => {
+    for (const pending of waiting.values()) pending({ error: 'the inspector connection closed' });
+    waiting.clear();
+  });
   await new Promise((resolve, reject) => {
     socket.addEventListener('open', resolve);
     socket.addEventListener('error', () => reject(new Error('inspector socket failed')));
   });
   await targetReady;
   const send = (method, params) => {
+    if (socket.readyState !== WebSocket.OPEN) return Promise.resolve({ error: 'the inspector connection closed' });
     const id = nextId++;
     socket.send(JSON.stringify({ id: nextId++, method: 'Target.sendMessageToTarget',
                                  params: { targetId, message: JSON.stringify({ id, method, params }) } }));
