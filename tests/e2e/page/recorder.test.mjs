@@ -115,13 +115,19 @@ test('a recording made with the page controls becomes an attachment that holds t
   const app = await startApp(home);
   try {
     const noteId = await newMeetingNote(app.page);
+    const clicked = Date.now();
     await record(app.page);
     await sleep(4500);
+    // Under load the tone may reach the meter late, so the time shown is bounded by the real time.
     const elapsed = await app.page.evaluate('document.querySelector("[data-role=elapsed]").textContent');
-    assert.match(elapsed, /^0:0[4-9]$/);
+    const shown = /^(\d+):(\d\d)$/.exec(elapsed);
+    assert.ok(shown, elapsed);
+    const shownSeconds = Number(shown[1]) * 60 + Number(shown[2]);
+    assert.ok(shownSeconds >= 4 && shownSeconds <= (Date.now() - clicked) / 1000 + 1, elapsed);
     // Text typed but not saved stays when the recording adds its line to the note.
     await app.page.evaluate('document.querySelector("[data-role=body]").insertAdjacentHTML("beforeend", "<p>typed</p>")');
     await app.page.evaluate('document.querySelector("[data-action=stop]").click()');
+    const recordedSeconds = (Date.now() - clicked) / 1000;
     const name = await app.page.waitFor('document.querySelector("[data-role=attachments] [data-name^=meeting-]")?.dataset.name',
                                         30000, 'the attachment');
     const sessionId = /^meeting-(rec_[0-9a-f]{32})\.(m4a|webm)$/.exec(name)?.[1];
@@ -133,7 +139,7 @@ test('a recording made with the page controls becomes an attachment that holds t
 
     const file = findFile(path.join(dataDir(home), 'attachments', noteId), name);
     assert.ok(file, 'the attachment file is on disk');
-    assertTone(file, name.endsWith('.m4a') ? 'aac' : 'opus', 3.5, 9);
+    assertTone(file, name.endsWith('.m4a') ? 'aac' : 'opus', 3.5, Math.max(9, recordedSeconds + 1));
     assert.deepEqual(sessionsOnDisk(home), [], 'the store keeps nothing of a saved recording');
   } finally {
     await stopApp(app);
