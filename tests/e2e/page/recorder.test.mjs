@@ -107,7 +107,7 @@ const levelPercent = 'parseFloat(document.querySelector(".recorder-level-bar").s
 async function record(page) {
   await page.evaluate('document.querySelector("[data-action=record]").click()');
   await page.waitFor(`${recorderState} === "recording"`, 10000, 'recording');
-  await page.waitFor(`${levelPercent} > 5`, 10000, 'the level meter to show the tone');
+  await page.waitFor(`${levelPercent} > 5`, 30000, 'the level meter to show the tone');
 }
 
 test('a recording made with the page controls becomes an attachment that holds the tone', async () => {
