@@ -4,7 +4,7 @@
 #include <span>
 
 #include "core/data_dir/prefs.hpp"
-#include "core/recording/durable_file.hpp"
+#include "core/support/durable_file.hpp"
 
 namespace core {
 

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "core/recording/durable_file.hpp"
+#include "core/support/durable_file.hpp"
 #include "core/recording/meta.hpp"
 #include "core/recording/parts.hpp"
 #include "core/recording/session_id.hpp"

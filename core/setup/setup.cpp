@@ -13,7 +13,7 @@
 #include "core/lan/discovery.hpp"
 #include "core/menu/app_menu.hpp"
 #include "core/migration/durable_prefs.hpp"
-#include "core/recording/durable_file.hpp"
+#include "core/support/durable_file.hpp"
 #include "core/server/handle.hpp"
 #include "core/server/launch.hpp"
 #include "core/server/scripts.hpp"

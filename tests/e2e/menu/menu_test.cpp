@@ -9,6 +9,7 @@
 
 #include "tests/e2e/support/display.hpp"
 #include "tests/e2e/support/shipped_app.hpp"
+#include "tests/integration/server/support.hpp"
 #include "tests/unit/support/temp_dir.hpp"
 
 namespace {
@@ -139,7 +140,7 @@ TEST(ShippedMenu, CaptionsKeysLanguageAndQuit) {
 
   type_keys(window, "ctrl+q");
   EXPECT_EQ(app.wait_exit(20s), 0) << app.output();
-  EXPECT_TRUE(e2e::wait_until_gone(server, 10s)) << "the local server outlived quit";
+  EXPECT_TRUE(quorix_test::wait_until_gone(server, 10s)) << "the local server outlived quit";
 }
 
 TEST(ShippedMenu, CloseWindowDuringALiveRecordingIsHeld) {

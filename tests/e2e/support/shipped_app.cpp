@@ -146,16 +146,4 @@ pid_t ShippedApp::wait_for_server() const {
   return server_pid();
 }
 
-bool wait_until_gone(pid_t pid, std::chrono::milliseconds timeout) {
-  const auto until = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    pid_t parent = 0;
-    char state = 0;
-    std::string command;
-    if (!read_stat(pid, parent, state, command) || state == 'Z') return true;
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-}
-
 }  // namespace e2e

@@ -58,7 +58,4 @@ class ShippedApp {
   pid_t pid_ = -1;
 };
 
-// Whether a process has ended (gone, or only its zombie left), waiting up to `timeout`.
-bool wait_until_gone(pid_t pid, std::chrono::milliseconds timeout);
-
 }  // namespace e2e

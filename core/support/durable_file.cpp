@@ -1,4 +1,4 @@
-#include "core/recording/durable_file.hpp"
+#include "core/support/durable_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
