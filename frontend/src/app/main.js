@@ -12,6 +12,7 @@ import { noteSaved, saveAttachment } from './notes-model.js';
 import { handleMainClose } from './popout.js';
 import { mountPopout } from './popout-view.js';
 import { parseRoute } from './route.js';
+import { answerSaveRequests } from './save-all.js';
 import { inShell } from './shell.js';
 
 function applyLanguage(lang) {
@@ -31,6 +32,9 @@ document.addEventListener('click', (event) => {
   event.preventDefault();
   openLink(link.href);
 });
+
+// Before the application quits or restarts, every window stores what it holds.
+if (inShell()) answerSaveRequests();
 
 if (route.view === 'meeting') {
   root.replaceChildren();

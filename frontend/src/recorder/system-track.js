@@ -17,10 +17,11 @@ export function planSystemTrack(summary, captureStartMs, nowMs) {
   return { use: true, path: summary.path, offsetMs };
 }
 
-// The arguments of the mix: without a usable system track, the microphone alone.
-export function mixArguments(sessionId, plan, mutedPairs) {
+// The arguments of the mix: without a usable system track, the microphone alone. Muted and paused
+// spans are [start, end] pairs in seconds from the capture's start.
+export function mixArguments(sessionId, plan, mutedPairs, pausedPairs = []) {
   if (plan && plan.use) {
-    return { sessionId, systemPath: plan.path, offsetMs: plan.offsetMs, mutedRanges: mutedPairs };
+    return { sessionId, systemPath: plan.path, offsetMs: plan.offsetMs, mutedRanges: mutedPairs, pausedRanges: pausedPairs };
   }
   return { sessionId, systemPath: null, offsetMs: 0, mutedRanges: [] };
 }
