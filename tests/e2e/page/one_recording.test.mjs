@@ -132,14 +132,24 @@ test('the mini-window shows the recording running in main, offers none of it, re
     await click(mini, '[data-action=resume]');
     await app.page.waitFor(`${state} === "recording"`, 5000, 'main to record again');
 
+    // Main turns to another note: it still shows the recording, and can pause it from there.
+    await click(app.page, '[data-action=new-note]');
+    await app.page.waitFor('!document.querySelector(".recorder") && !document.querySelector("[data-role=live-recording]").hidden',
+                           10000, 'main to show the recording outside the panel');
+    await click(app.page, '[data-action=live-pause]');
+    await mini.waitFor(`${state} === "paused"`, 5000, 'the pause asked for from main\'s strip');
+    await click(mini, '[data-action=resume]');
+    await mini.waitFor(`${state} === "recording"`, 5000, 'the mini-window to record again');
+
     await click(mini, '[data-action=stop]');
-    const name = await app.page.waitFor('document.querySelector("[data-role=attachments] [data-name^=meeting-]")?.dataset.name',
-                                        30000, 'the attachment');
-    assert.match(name, /^meeting-rec_[0-9a-f]{32}\.(m4a|webm)$/);
-    await mini.waitFor(`${state} === "idle"`, 5000, 'the mini-window to show that it ended');
-    const saved = attachmentsOnDisk(home, noteId);
-    assert.ok(saved.length === 1 && saved[0].endsWith(name), `one recording saved: ${saved.join(', ')}`);
-    assert.deepEqual(sessionsOnDisk(home), []);
+    await mini.waitFor(`${state} === "idle"`, 30000, 'the mini-window to show that it ended');
+    await app.page.waitFor('document.querySelector("[data-role=live-recording]").hidden', 5000, 'main\'s strip to go');
+    const saved = await until('the recording saved by main', () => {
+      const files = attachmentsOnDisk(home, noteId);
+      return files.length > 0 && sessionsOnDisk(home).length === 0 && files;
+    }, 10000);
+    assert.equal(saved.length, 1, `one recording saved: ${saved.join(', ')}`);
+    assert.match(saved[0], /meeting-rec_[0-9a-f]{32}\.(m4a|webm)$/);
   } finally {
     mini?.close();
     await stopApp(app);
