@@ -197,6 +197,7 @@ test('frames of the page, of any kind, get no answer from the shell', async () =
   const app = await startApp(newHome());
   try {
     const seen = await app.page.evaluate(`(${frameReports})(${JSON.stringify(String(frameProbe))})`);
+    console.log(`what the frames got: ${JSON.stringify(seen)}`);
     const refused = JSON.stringify({ err: "refused: the message does not come from the top document of the window's page" });
     for (const kind of ['sandboxed srcdoc', 'srcdoc', 'blob', 'about:blank']) {
       assert.ok(seen[kind], `${kind}: no report (${JSON.stringify(seen)})`);
