@@ -1,6 +1,7 @@
 # Installs the application the way a Linux desktop expects it: the executable in bin/, its
 # resources in lib/quorix-desktop/ (found from the executable's own location), and the desktop
-# entry, icons and AppStream metainfo in share/. `cpack -G DEB` makes a Debian package of the same.
+# entry, icons, AppStream metainfo, manual page, copyright file and changelog in share/.
+# `cpack -G DEB` makes a Debian package of the same, and a -dbgsym package of its debug information.
 include(GNUInstallDirs)
 set(QUORIX_APP_ID com.quorix.desktop)
 set(QUORIX_INSTALL_RESOURCE_DIR lib/quorix-desktop)
