@@ -88,8 +88,8 @@ bool SingleInstance::ask_to_present() const {
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    // The first instance drops the connection as soon as it has it: a write after that must not
-    // end this process with SIGPIPE.
+    // The first instance closes the connection without reading: a plain write could then end
+    // this process with SIGPIPE instead of letting it exit normally.
     if (connected) (void)!::send(fd, "present\n", 8, MSG_NOSIGNAL);
     ::close(fd);
     if (connected) return true;
