@@ -6,9 +6,11 @@ import { debounced } from './debounce.js';
 import { el } from './dom.js';
 import { exportName, exportToDownloads } from './export.js';
 import { openLink } from './links.js';
-import { MEETING_NOTEBOOK, noteSaved, openEditors, saveAttachment } from './notes-model.js';
+import { createNoteSaver } from './note-saver.js';
+import { announceNote, onNoteStored } from './note-sync.js';
+import { MEETING_NOTEBOOK, noteSaved, openEditors, pageSource as source, saveAttachment } from './notes-model.js';
 import { notify } from './notify.js';
-import { pastedHtml } from './paste.js';
+import { imageFilesOf, imagesHtml, MAX_IMAGE_BYTES, pastedHtml } from './paste.js';
 import { server } from './server.js';
 import { errorText } from './shell.js';
 
@@ -16,7 +18,7 @@ export const SAVE_DELAY_MS = 600;
 
 const BLOCKS = [['h1', 'H1'], ['h2', 'H2'], ['p', '¶']];
 
-// hooks: { changed(note), closed(), popout(note) | null, toggleFocus() | null }
+// hooks: { changed(note), closed(note), popout(note) | null, toggleFocus() | null, open(id) | null }
 export async function mountNoteEditor(view, id, hooks) {
   let note;
   try {
@@ -33,6 +35,8 @@ export async function mountNoteEditor(view, id, hooks) {
   const body = el('div', { class: 'note-body', 'data-role': 'body', contenteditable: 'true', spellcheck: 'false' });
   body.innerHTML = note.body;
   const state = el('span', { class: 'note-state', 'data-role': 'save-state' });
+  // What happened to this window's text beside another window's (kept as a copy, in the trash).
+  const notice = el('div', { class: 'banner', 'data-role': 'note-notice', hidden: true });
   const attachments = el('ul', { class: 'attachments', 'data-role': 'attachments' });
   const recorderSlot = el('div', { class: 'recorder-slot' });
   const linkInput = el('input', { class: 'link-input', 'data-role': 'link-input', placeholder: 'https://', hidden: true });
@@ -63,28 +67,71 @@ export async function mountNoteEditor(view, id, hooks) {
     onclick: action,
   });
 
-  // Saving: the whole note, debounced while typing, at once when the editor closes.
-  let saving = Promise.resolve();
-  const save = async () => {
-    const fields = { title: title.value, body: body.innerHTML, notebook: notebook.value.trim() };
-    state.textContent = t('note.saving');
-    saving = saving.then(async () => {
-      try {
-        note = await server.updateNote(id, fields);
-        state.textContent = t('note.saved');
-        view.dataset.saved = String(Date.now());
-        hooks.changed(note);
-      } catch (error) {
-        state.textContent = t('notes.saveFailed', { error: errorText(error) });
-      }
-    });
-    return saving;
+  // Saving: the whole note on the revision it was made on, debounced while typing, at once when
+  // the editor closes; another window's save is taken in as soon as it is announced.
+  const fieldsOf = (title_, notebook_, body_) => ({ title: title_, notebook: notebook_.trim(), body: body_ });
+  const renderBody = (html) => {
+    const holder = document.createElement('div');
+    holder.innerHTML = html;
+    return holder.innerHTML;
   };
+  const saver = createNoteSaver({
+    id, note, server,
+    announce: (kind, stored) => announceNote(kind, stored, source),
+    copyTitle: (text) => t('note.conflictCopyTitle', { title: text || t('notes.untitled') }),
+    editor: {
+      read: () => fieldsOf(title.value, notebook.value, body.innerHTML),
+      render: (stored) => fieldsOf(stored.title, stored.notebook, renderBody(stored.body)),
+      show(stored) {
+        note = stored;
+        const caret = caretOffset(body);
+        if (title.value !== stored.title) title.value = stored.title;
+        if (notebook.value.trim() !== stored.notebook) notebook.value = stored.notebook;
+        if (body.innerHTML !== renderBody(stored.body)) {
+          body.innerHTML = stored.body;
+          if (caret !== null) placeCaret(body, caret);
+        }
+        hooks.changed(stored);
+      },
+      report: showState,
+    },
+  });
+  function showState(kind, detail = {}) {
+    state.dataset.state = kind;
+    if (kind === 'saved') {
+      state.textContent = t('note.saved');
+      view.dataset.saved = String(Date.now());
+      hooks.changed({ ...note, ...fieldsOf(title.value, notebook.value, body.innerHTML) });
+    } else if (kind === 'retrying') {
+      state.textContent = t('note.saveRetrying', { error: errorText(detail.error), seconds: Math.round(detail.delayMs / 1000) });
+    } else if (kind === 'failed') {
+      state.textContent = t('note.saveRefused', { error: errorText(detail.error) });
+    } else if (kind === 'conflict') {
+      showNotice(t('note.conflict', { title: detail.copy.title }), hooks.open ? [t('note.openCopy'), () => hooks.open(detail.copy.id)] : null);
+      state.textContent = t('note.saved');
+    } else if (kind === 'trashed') {
+      showNotice(t('note.inTrash'), null);
+    } else {
+      state.textContent = t({ editing: 'note.editing', saving: 'note.saving', updated: 'note.updatedElsewhere' }[kind]);
+    }
+  }
+  function showNotice(text, action) {
+    notice.hidden = false;
+    notice.replaceChildren(el('span', { text }), action
+      ? el('button', { type: 'button', 'data-action': 'open-copy', text: action[0], onclick: action[1] }) : null);
+  }
+  const save = () => saver.flush();
   const scheduleSave = debounced(save, SAVE_DELAY_MS);
   function changed() {
+    state.dataset.state = 'editing';
     state.textContent = t('note.editing');
     scheduleSave();
   }
+  // Stores now and resolves once stored.
+  const flush = () => {
+    scheduleSave.flush();
+    return saver.flush();
+  };
 
   const toolbar = el('div', { class: 'toolbar', 'data-role': 'toolbar' }, [
     ...BLOCKS.map(([tag, label]) => tool(label, () => command('formatBlock', `<${tag}>`), tag, { title: t(`editor.${tag}`) })),
@@ -119,13 +166,19 @@ export async function mountNoteEditor(view, id, hooks) {
     }
   });
   imageInput.addEventListener('change', () => {
-    const file = imageInput.files?.[0];
-    if (!file) return;
-    const reader = new FileReader();
-    reader.onload = () => command('insertImage', reader.result);
-    reader.readAsDataURL(file);
+    const files = [...(imageInput.files ?? [])];
     imageInput.value = '';
+    insertImages(files);
   });
+
+  // Image files become data: URLs in the note (see paste.js); those too large are named.
+  async function insertImages(files) {
+    const { html, tooLarge } = await imagesHtml(files);
+    if (html) command('insertHTML', html);
+    if (tooLarge.length > 0) {
+      showNotice(t('note.imageTooLarge', { names: tooLarge.join(', '), mb: MAX_IMAGE_BYTES / 1024 / 1024 }), null);
+    }
+  }
 
   body.addEventListener('input', changed);
   body.addEventListener('keyup', keepSelection);
@@ -133,12 +186,32 @@ export async function mountNoteEditor(view, id, hooks) {
   title.addEventListener('input', () => { hooks.changed({ ...note, title: title.value }); changed(); });
   notebook.addEventListener('change', changed);
   body.addEventListener('paste', (event) => {
-    if (!event.clipboardData?.types?.includes('text/html')) return;
+    const images = imageFilesOf(event.clipboardData);
+    if (event.clipboardData?.types?.includes('text/html')) {
+      event.preventDefault();
+      keepSelection();
+      pastedHtml(event).then((html) => {
+        if (html !== null) command('insertHTML', html);
+      });
+    } else if (images.length > 0) {
+      // A screenshot on the clipboard: left to the browser it would be a blob: URL, gone after
+      // a restart and useless in an export.
+      event.preventDefault();
+      keepSelection();
+      insertImages(images);
+    }
+  });
+  // Image files dropped from the file manager land where they are dropped.
+  body.addEventListener('dragover', (event) => {
+    if (event.dataTransfer?.types?.includes('Files')) event.preventDefault();
+  });
+  body.addEventListener('drop', (event) => {
+    const images = imageFilesOf(event.dataTransfer);
+    if (images.length === 0) return;
     event.preventDefault();
-    keepSelection();
-    pastedHtml(event).then((html) => {
-      if (html !== null) command('insertHTML', html);
-    });
+    const at = document.caretRangeFromPoint?.(event.clientX, event.clientY);
+    if (at && body.contains(at.startContainer)) savedRange = at;
+    insertImages(images);
   });
   // Links open outside with Ctrl (or Cmd) and a click; a click on a checklist box ticks it.
   body.addEventListener('click', (event) => {
@@ -163,13 +236,13 @@ export async function mountNoteEditor(view, id, hooks) {
   ]);
   view.replaceChildren(el('article', { class: 'note', 'data-note-id': id }, [
     el('div', { class: 'note-head' }, [title, notebook, actions]),
-    el('div', { class: 'note-bar' }, [toolbar, state]),
+    el('div', { class: 'note-bar' }, [toolbar, state]), notice,
     recorderSlot, body,
     el('h4', { text: t('note.attachments') }), attachments,
   ]));
 
   async function exportNote() {
-    await scheduleSave.flush();
+    scheduleSave.flush();
     const html = `<!doctype html><meta charset="utf-8"><title>${title.value.replace(/</g, '&lt;')}</title>\n<h1>${title.value.replace(/</g, '&lt;')}</h1>\n${body.innerHTML}\n`;
     try {
       const path = await exportToDownloads(exportName(title.value, t('notes.untitled')), html);
@@ -180,12 +253,13 @@ export async function mountNoteEditor(view, id, hooks) {
     }
   }
 
+  // Delete moves the note to the trash, with what was typed last: it can be restored from there.
   async function remove() {
-    scheduleSave.flush();
-    await saving;
+    await flush();
     try {
-      await server.deleteNote(id);
-      hooks.closed();
+      const trashed = await server.trashNote(id);
+      announceNote('trashed', trashed, source);
+      hooks.closed(trashed);
     } catch (error) {
       state.textContent = errorText(error);
     }
@@ -206,12 +280,13 @@ export async function mountNoteEditor(view, id, hooks) {
   const own = {
     async append(html) {
       body.insertAdjacentHTML('beforeend', html);
-      scheduleSave();
-      scheduleSave.flush();
-      await saving;
+      await flush();
     },
   };
   openEditors.set(id, own);
+  const stopSync = onNoteStored(source, (message) => {
+    if (message.noteId === id) saver.remoteChange(message);
+  });
   const onChanged = (event) => {
     if (event.detail?.noteId === id) showAttachments();
   };
@@ -229,14 +304,37 @@ export async function mountNoteEditor(view, id, hooks) {
       if (openEditors.get(id) === own) openEditors.delete(id);
       globalThis.removeEventListener('quorix:note-changed', onChanged);
       globalThis.removeEventListener('pagehide', flushOnLeave);
+      stopSync();
       unmountRecorder();
     },
-    async flush() {
-      scheduleSave.flush();
-      await saving;
-    },
+    flush,
     focusBody() {
       body.focus();
     },
   };
+}
+
+// The caret as a count of characters from the start of the text, so it can stay in place when
+// another window's text replaces the shown one. Null when the caret is elsewhere.
+function caretOffset(root) {
+  const selection = getSelection();
+  if (selection.rangeCount === 0 || !root.contains(selection.anchorNode)) return null;
+  const range = document.createRange();
+  range.selectNodeContents(root);
+  range.setEnd(selection.anchorNode, selection.anchorOffset);
+  return range.toString().length;
+}
+
+function placeCaret(root, offset) {
+  const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+  let left = offset;
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    if (left <= node.length) {
+      getSelection().collapse(node, left);
+      return;
+    }
+    left -= node.length;
+  }
+  getSelection().selectAllChildren(root);
+  getSelection().collapseToEnd();
 }

@@ -1,5 +1,6 @@
-// Paste into the editor: pasted HTML is cleaned, and images whose file the page cannot reach
-// are read from the clipboard and the disk through the shell.
+// Paste and drop into the editor: pasted HTML is cleaned, images whose file the page cannot
+// reach are read from the clipboard and the disk through the shell, and image files (a
+// screenshot on the clipboard, files dropped from the file manager) become part of the note.
 import { errorText, invoke } from './shell.js';
 
 // Meta, style and script elements and comments go; so do inline handlers and script links,
@@ -86,4 +87,33 @@ export async function pastedHtml(event) {
   const holder = document.createElement('div');
   holder.append(template.content);
   return holder.innerHTML;
+}
+
+// Images travel inside the note as data: URLs, like the images of pasted HTML: the note and its
+// pictures are one record, so a restart, an export, the trash and a conflict copy keep them.
+export const IMAGE_TYPES = ['image/png', 'image/jpeg', 'image/gif', 'image/webp', 'image/bmp'];
+// A note is stored whole at every save, and the server takes 8 MiB: an image fits with room left.
+export const MAX_IMAGE_BYTES = 4 * 1024 * 1024;
+
+// The image files of a paste's or a drop's data.
+export function imageFilesOf(transfer) {
+  return [...(transfer?.files ?? [])].filter((file) => IMAGE_TYPES.includes(file.type));
+}
+
+export async function dataUrlOf(file) {
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  let binary = '';
+  for (let at = 0; at < bytes.length; at += 0x8000) binary += String.fromCharCode(...bytes.subarray(at, at + 0x8000));
+  return `data:${file.type};base64,${btoa(binary)}`;
+}
+
+// The HTML that puts image files into a note, and the names of those too large to keep.
+export async function imagesHtml(files) {
+  const parts = [];
+  const tooLarge = [];
+  for (const file of files) {
+    if (file.size > MAX_IMAGE_BYTES) tooLarge.push(file.name || file.type);
+    else parts.push(`<img src="${await dataUrlOf(file)}">`);
+  }
+  return { html: parts.join(''), tooLarge };
 }
