@@ -140,8 +140,8 @@ export function mountLayout(root, { initialNoteId = null, relabel }) {
         state.selected = null;
         state.editor = null;
         showEmpty();
-        refresh();
-        if (trashed) showTrashed(trashed);
+        // After the list is read again: reading it clears the banner.
+        refresh().then(() => { if (trashed) showTrashed(trashed); });
       },
       open: (other) => { refresh(); openNote(other); },
       popout: async (note) => {

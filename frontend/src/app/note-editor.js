@@ -10,7 +10,7 @@ import { createNoteSaver } from './note-saver.js';
 import { announceNote, onNoteStored } from './note-sync.js';
 import { MEETING_NOTEBOOK, noteSaved, openEditors, pageSource as source, saveAttachment } from './notes-model.js';
 import { notify } from './notify.js';
-import { imageFilesOf, imagesHtml, MAX_IMAGE_BYTES, pastedHtml } from './paste.js';
+import { droppedImagePaths, fileImagesHtml, imageFilesOf, imagesHtml, keepBlobImages, MAX_IMAGE_BYTES, pastedHtml } from './paste.js';
 import { server } from './server.js';
 import { errorText } from './shell.js';
 
@@ -175,12 +175,21 @@ export async function mountNoteEditor(view, id, hooks) {
   async function insertImages(files) {
     const { html, tooLarge } = await imagesHtml(files);
     if (html) command('insertHTML', html);
-    if (tooLarge.length > 0) {
-      showNotice(t('note.imageTooLarge', { names: tooLarge.join(', '), mb: MAX_IMAGE_BYTES / 1024 / 1024 }), null);
-    }
+    tellTooLarge(tooLarge);
+  }
+  function tellTooLarge(names) {
+    if (names.length > 0) showNotice(t('note.imageTooLarge', { names: names.join(', '), mb: MAX_IMAGE_BYTES / 1024 / 1024 }), null);
   }
 
-  body.addEventListener('input', changed);
+  body.addEventListener('input', () => {
+    changed();
+    if (body.querySelector('img[src^="blob:"]')) {
+      keepBlobImages(body).then(({ changed: kept, tooLarge }) => {
+        if (kept) changed();
+        tellTooLarge(tooLarge);
+      });
+    }
+  });
   body.addEventListener('keyup', keepSelection);
   body.addEventListener('mouseup', keepSelection);
   title.addEventListener('input', () => { hooks.changed({ ...note, title: title.value }); changed(); });
@@ -207,11 +216,19 @@ export async function mountNoteEditor(view, id, hooks) {
   });
   body.addEventListener('drop', (event) => {
     const images = imageFilesOf(event.dataTransfer);
-    if (images.length === 0) return;
+    const paths = images.length > 0 ? [] : droppedImagePaths(event.dataTransfer?.getData('text/uri-list'), event.dataTransfer?.getData('text/html'));
+    if (images.length === 0 && paths.length === 0) return;
     event.preventDefault();
     const at = document.caretRangeFromPoint?.(event.clientX, event.clientY);
     if (at && body.contains(at.startContainer)) savedRange = at;
-    insertImages(images);
+    if (images.length > 0) {
+      insertImages(images);
+      return;
+    }
+    fileImagesHtml(paths).then(({ html, left }) => {
+      if (html) command('insertHTML', html);
+      tellTooLarge(left);
+    });
   });
   // Links open outside with Ctrl (or Cmd) and a click; a click on a checklist box ticks it.
   body.addEventListener('click', (event) => {

@@ -117,3 +117,62 @@ export async function imagesHtml(files) {
   }
   return { html: parts.join(''), tooLarge };
 }
+
+// WebKit puts an image-only paste (and some drops) into the text itself as a blob: URL, which
+// lives only as long as the page, and tells the page nothing of the image in the event. Such
+// images get their bytes as a data: URL; those that are too large or not an image are taken out.
+// Answers whether anything changed and the names of what was taken out.
+export async function keepBlobImages(root, fetchBlob = (url) => fetch(url).then((response) => response.blob())) {
+  let changed = false;
+  const tooLarge = [];
+  for (const image of root.querySelectorAll('img[src^="blob:"]')) {
+    const url = image.getAttribute('src');
+    let blob = null;
+    try {
+      blob = await fetchBlob(url);
+    } catch {
+      blob = null;
+    }
+    if (!image.isConnected || image.getAttribute('src') !== url) continue;
+    changed = true;
+    if (blob && IMAGE_TYPES.includes(blob.type) && blob.size <= MAX_IMAGE_BYTES) {
+      image.setAttribute('src', await dataUrlOf(blob));
+    } else {
+      if (blob && blob.size > MAX_IMAGE_BYTES) tooLarge.push(image.getAttribute('alt') || blob.type);
+      image.remove();
+    }
+  }
+  return { changed, tooLarge };
+}
+
+// A file manager's drop reaches the page without the files themselves: WebKit keeps the URI
+// list from the page and hands over HTML with the file URLs as link texts. The image files among
+// them (by their name), as paths, each once.
+const IMAGE_NAME = /\.(png|jpe?g|gif|webp|bmp)$/i;
+export function droppedImagePaths(uriList, html) {
+  const fromList = String(uriList ?? '').split(/\r?\n/).map((line) => line.trim())
+    .filter((line) => line !== '' && !line.startsWith('#'));
+  const fromHtml = String(html ?? '').match(/file:\/\/[^\s"'<>]+/gi) ?? [];
+  const paths = [...fromList, ...fromHtml].map(fileUrlToPath).filter((path) => path !== null && IMAGE_NAME.test(path));
+  return [...new Set(paths)];
+}
+
+// Image files read through the shell as data: URLs: the HTML that puts them into a note, and the
+// names of those that could not be read or are too large.
+export async function fileImagesHtml(paths, call = invoke) {
+  const parts = [];
+  const left = [];
+  for (const path of paths) {
+    let data = null;
+    try {
+      data = await call('read_local_image_file', { path });
+    } catch (error) {
+      console.warn(`read_local_image_file failed: ${errorText(error)}`);
+    }
+    const name = path.split('/').pop();
+    if (typeof data !== 'string' || !data.startsWith('data:image/')) left.push(name);
+    else if (data.length > (MAX_IMAGE_BYTES * 4) / 3 + 64) left.push(name);
+    else parts.push(`<img src="${data.replace(/"/g, '%22')}">`);
+  }
+  return { html: parts.join(''), left };
+}

@@ -43,6 +43,7 @@ function newHome(name) {
 
 const launch = (home, env = {}) => start(APP, home, ready, { DISPLAY: display.display, HOME: home, ...env });
 
+// Through window "main"'s page: only it is told the server's address.
 async function api(page, route, options) {
   const base = await page.evaluate('window.__QUORIX_API_BASE__');
   const response = await fetch(`${base}/api${route}`, options);
@@ -106,12 +107,19 @@ test('one note in two windows: each shows the other\'s words at once, and edits 
     await main.page.evaluate('document.querySelector("[data-action=popout]").click()');
     popout = await connectPage(main.port, `#/popout/${noteId}`);
     await popout.waitFor('document.querySelector("[data-role=body]")?.textContent.includes("first line")', 10000, 'the pop-out editor');
-    const popoutWindow = await x.windowNamed(main.child.pid, /^Shared$/);
+    const popoutWindow = await (async () => {
+      for (let i = 0; i < 100; i++) {
+        const other = x.windowsOf(main.child.pid).find((id) => id !== mainWindow);
+        if (other) return other;
+        await sleep(100);
+      }
+      assert.fail('the pop-out window did not show');
+    })();
 
     // Typed in the pop-out: window "main", still showing the note, shows the words without being asked.
     await caretInBody(popout, popoutWindow);
     x.type(' from the popout');
-    await waitForStored(popout, noteId, (n) => n.body.includes('first line from the popout'), 'with the pop-out\'s words');
+    await waitForStored(main.page, noteId, (n) => n.body.includes('first line from the popout'), 'with the pop-out\'s words');
     await main.page.waitFor('document.querySelector("[data-role=body]").textContent.includes("from the popout")', 5000, 'the pop-out\'s words in main');
     // And the other way round.
     await caretInBody(main.page, mainWindow);
@@ -227,8 +235,8 @@ test('pasted and dropped images are stored with the note and survive a restart a
     x.click(...await screenPointOf(app.page, '[data-role=body]'));
     await app.page.waitFor('document.activeElement === document.querySelector("[data-role=body]")', 5000, 'the editor focused by the click');
     x.key('ctrl+v');
-    const pasted = await app.page.waitFor('document.querySelector("[data-role=body] img")?.getAttribute("src")', 10000, 'the pasted image');
-    assert.ok(pasted.startsWith('data:image/png;base64,'), pasted.slice(0, 40));
+    await app.page.waitFor('document.querySelector("[data-role=body] img")?.getAttribute("src").startsWith("data:image/png;base64,")', 10000, 'the pasted image as a data: URL')
+      .catch(async (error) => assert.fail(`${error.message}: ${(await app.page.evaluate('document.querySelector("[data-role=body]").innerHTML')).slice(0, 200)}`));
 
     // An image file dragged from a file manager's window onto the note's text.
     dragger = spawn('/usr/bin/python3', [new URL('./drag_files.py', import.meta.url).pathname, dropped],
@@ -239,12 +247,13 @@ test('pasted and dropped images are stored with the note and survive a restart a
     await sleep(300);
     const [tx, ty] = await screenPointOf(app.page, '[data-role=body]');
     x.run('xdotool', ['mousemove', '--sync', '1000', '560', 'mousedown', '1']);
-    for (const [mx, my] of [[990, 550], [950, 500], [700, 300], [tx + 40, ty + 20], [tx + 30, ty + 10]]) {
+    for (const [mx, my] of [[990, 550], [980, 540], [950, 500], [700, 300], [tx + 40, ty + 20], [tx + 30, ty + 10]]) {
       x.run('xdotool', ['mousemove', '--sync', String(mx), String(my)]);
-      await sleep(150);
+      await sleep(200);
     }
     x.run('xdotool', ['mouseup', '1']);
-    await app.page.waitFor('document.querySelectorAll("[data-role=body] img").length === 2', 10000, 'the dropped image');
+    await app.page.waitFor('document.querySelectorAll("[data-role=body] img").length === 2', 10000, 'the dropped image')
+      .catch(async (error) => assert.fail(`${error.message}: ${await app.page.evaluate('document.querySelector("[data-note-id]").textContent')}`));
     const sources = await app.page.evaluate('[...document.querySelectorAll("[data-role=body] img")].map((i) => i.getAttribute("src"))');
     assert.ok(sources.includes(`data:image/jpeg;base64,${fs.readFileSync(dropped).toString('base64')}`), 'the dropped file\'s bytes');
 
