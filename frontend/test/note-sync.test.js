@@ -2,7 +2,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { createNoteSaver } from '../src/app/note-saver.js';
 import { changeNote, isRetryable, mergeFields, onNoteStored } from '../src/app/note-sync.js';
-import { imageFilesOf, imagesHtml, MAX_IMAGE_BYTES } from '../src/app/paste.js';
+import { droppedImagePaths, fileImagesHtml, imageFilesOf, imagesHtml, keepBlobImages, MAX_IMAGE_BYTES } from '../src/app/paste.js';
 import { storageModeText } from '../src/app/storage-settings.js';
 import { translate } from '../src/i18n/i18n.js';
 
@@ -219,6 +219,67 @@ test('image files of a paste or drop become data: URLs; other files and oversize
   const { html, tooLarge } = await imagesHtml(files);
   assert.equal(html, '<img src="data:image/png;base64,iVBORw==">');
   assert.deepEqual(tooLarge, ['huge.jpg']);
+});
+
+test('a file manager\'s drop: image files among the URI list and the link texts, each once', () => {
+  const html = '<a style="x">file:///home/u/Pictures/a%20b.png</a><a>file:///home/u/notes.txt</a> file:///home/u/c.JPG';
+  const cases = [
+    ['', html, ['/home/u/Pictures/a b.png', '/home/u/c.JPG']],
+    ['# comment\r\nfile:///tmp/x.gif\r\nfile:///tmp/y.pdf\r\nhttps://example.com/z.png', '', ['/tmp/x.gif']],
+    ['file:///tmp/x.gif', '<a>file:///tmp/x.gif</a>', ['/tmp/x.gif']],
+    ['', '<a>https://example.com/pic.png</a>', []],
+    [undefined, undefined, []],
+  ];
+  for (const [list, markup, want] of cases) assert.deepEqual(droppedImagePaths(list, markup), want, `${list} ${markup}`);
+});
+
+test('dropped image files are read through the shell; unreadable and oversized ones are named', async () => {
+  const answers = {
+    '/p/ok.png': 'data:image/png;base64,AAAA',
+    '/p/big.jpg': `data:image/jpeg;base64,${'A'.repeat((MAX_IMAGE_BYTES * 4) / 3 + 100)}`,
+    '/p/not-image.png': 'data:text/html;base64,PHNjcmlwdD4=',
+  };
+  const call = async (name, { path }) => {
+    assert.equal(name, 'read_local_image_file');
+    if (!(path in answers)) throw new Error('No such file or directory');
+    return answers[path];
+  };
+  const warn = console.warn;
+  console.warn = () => {};
+  try {
+    const { html, left } = await fileImagesHtml(['/p/ok.png', '/p/gone.png', '/p/big.jpg', '/p/not-image.png'], call);
+    assert.equal(html, '<img src="data:image/png;base64,AAAA">');
+    assert.deepEqual(left, ['gone.png', 'big.jpg', 'not-image.png']);
+  } finally {
+    console.warn = warn;
+  }
+});
+
+test('blob: images that WebKit put into the text become data: URLs; others are taken out', async () => {
+  const image = (src, alt = null) => {
+    const attributes = new Map([['src', src]]);
+    if (alt) attributes.set('alt', alt);
+    const node = { isConnected: true, getAttribute: (n) => attributes.get(n) ?? null, setAttribute: (n, v) => attributes.set(n, v),
+                   remove: () => { node.isConnected = false; } };
+    return node;
+  };
+  const images = [image('blob:quorix://localhost/1'), image('blob:quorix://localhost/2', 'huge'),
+    image('blob:quorix://localhost/3'), image('blob:quorix://localhost/gone')];
+  const blobs = {
+    'blob:quorix://localhost/1': new Blob([Uint8Array.from([1, 2, 3])], { type: 'image/png' }),
+    'blob:quorix://localhost/2': new Blob([new Uint8Array(MAX_IMAGE_BYTES + 1)], { type: 'image/png' }),
+    'blob:quorix://localhost/3': new Blob(['<svg onload=alert(1)>'], { type: 'image/svg+xml' }),
+  };
+  const root = { querySelectorAll: () => images };
+  const { changed, tooLarge } = await keepBlobImages(root, async (url) => {
+    if (!(url in blobs)) throw new TypeError('Load failed');
+    return blobs[url];
+  });
+  assert.equal(changed, true);
+  assert.deepEqual(tooLarge, ['huge']);
+  assert.equal(images[0].getAttribute('src'), 'data:image/png;base64,AQID');
+  assert.deepEqual(images.map((i) => i.isConnected), [true, false, false, false]);
+  assert.deepEqual(await keepBlobImages({ querySelectorAll: () => [] }), { changed: false, tooLarge: [] });
 });
 
 test('the storage mode as the panel says it: no iCloud on Linux', () => {
