@@ -100,6 +100,8 @@ test('one note in two windows: each shows the other\'s words at once, and edits 
     const noteId = await newNote(main.page);
     await main.page.evaluate('document.querySelector("[data-role=title]").focus()');
     x.type('Shared');
+    // The keys are the X server's: wait until the page has them before moving the caret.
+    await main.page.waitFor('document.querySelector("[data-role=title]").value === "Shared"', 5000, 'the typed title');
     await caretInBody(main.page, mainWindow);
     x.type('first line');
     await waitForStored(main.page, noteId, (n) => n.title === 'Shared' && n.body.includes('first line'), 'with its first line');
@@ -135,8 +137,10 @@ test('one note in two windows: each shows the other\'s words at once, and edits 
       await caretInBody(main.page, mainWindow);
       x.key('ctrl+a');
       x.type('alpha rewrite');
+      await main.page.waitFor('document.querySelector("[data-role=body]").textContent === "alpha rewrite"', 5000, 'main rewritten');
       await caretInBody(popout, popoutWindow, 'start');
       x.type('beta ');
+      await popout.waitFor('document.querySelector("[data-role=body]").textContent.startsWith("beta first line")', 5000, 'the pop-out rewritten');
       await main.page.waitFor('document.querySelector("[data-role=save-state]").dataset.state === "saving"', 10000, 'main\'s save on its way');
       await popout.waitFor('document.querySelector("[data-role=save-state]").dataset.state === "saving"', 10000, 'the pop-out\'s save on its way');
     } finally {
@@ -228,6 +232,7 @@ test('pasted and dropped images are stored with the note and survive a restart a
     const noteId = await newNote(app.page);
     await app.page.evaluate('document.querySelector("[data-role=title]").focus()');
     x.type('Pictures');
+    await app.page.waitFor('document.querySelector("[data-role=title]").value === "Pictures"', 5000, 'the typed title');
     // A screenshot on the clipboard: an image and nothing else.
     owner = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-t', 'image/png', '-i', shot],
                   { env: { ...process.env, DISPLAY: display.display }, stdio: 'ignore' });
