@@ -13,6 +13,8 @@ import { screenPointOf, xInput } from './x_input.mjs';
 
 const APP = process.env.QUORIX_APP;
 const ROUNDS = Number(process.env.QUORIX_KILL_ROUNDS || 50);
+// What the editor says when the note is saved, in either language.
+const SAVED = ['Saved', '已保存'];
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const ready = 'document.querySelector("[data-action=new-note]") && window.__QUORIX_API_BASE__ && document.querySelector("[data-role=banner]").hidden';
 
@@ -46,7 +48,7 @@ async function typeWords(words) {
   }
 }
 
-test(`words the page showed as saved survive the shell being killed (${ROUNDS} rounds)`, { timeout: 1_500_000 }, async () => {
+test(`words the page showed as saved survive the shell being killed (${ROUNDS} rounds)`, { timeout: 1_500_000 }, async (t) => {
   const x = xInput(display.display);
   const env = { DISPLAY: display.display, HOME: home };
   let noteId = null;
@@ -82,9 +84,9 @@ test(`words the page showed as saved survive the shell being killed (${ROUNDS} r
       let watching = true;
       const watch = (async () => {
         while (watching) {
-          const seen = await page.evaluate(`(() => { const state = document.querySelector("[data-role=save-state]");
-            return [state.dataset.state, document.querySelector("[data-role=body]").innerHTML]; })()`).catch(() => null);
-          if (seen && seen[0] === 'saved') wordsOf(seen[1]).forEach((word) => shownSaved.add(word));
+          const seen = await page.evaluate(`[document.querySelector("[data-role=save-state]").textContent,
+            document.querySelector("[data-role=body]").innerHTML]`).catch(() => null);
+          if (seen && SAVED.includes(seen[0])) wordsOf(seen[1]).forEach((word) => shownSaved.add(word));
           await sleep(20);
         }
       })();
@@ -108,6 +110,7 @@ test(`words the page showed as saved survive the shell being killed (${ROUNDS} r
     assert.deepEqual([...shownSaved].filter((word) => !have.has(word)), []);
     // The rounds must have seen saves at all, or nothing was checked.
     assert.ok([...shownSaved].some((word) => /^r\d+w\d+$/.test(word)), 'no round saw a save before the kill');
+    t.diagnostic(`${shownSaved.size} words shown as saved were found on the server`);
   } finally {
     await stopApp(last);
   }
