@@ -117,8 +117,8 @@ export async function mountNoteEditor(view, id, hooks) {
   }
   function showNotice(text, action) {
     notice.hidden = false;
-    notice.replaceChildren(el('span', { text }), action
-      ? el('button', { type: 'button', 'data-action': 'open-copy', text: action[0], onclick: action[1] }) : null);
+    notice.replaceChildren(el('span', { text }),
+      ...(action ? [el('button', { type: 'button', 'data-action': 'open-copy', text: action[0], onclick: action[1] })] : []));
   }
   const save = () => saver.flush();
   const scheduleSave = debounced(save, SAVE_DELAY_MS);

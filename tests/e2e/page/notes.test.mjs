@@ -3,7 +3,8 @@
 // retried with the text kept; pasted and dropped images stay with the note across a restart and
 // in the export; Delete moves a note to the trash, from which it comes back or is deleted for good
 // with its attachments; the storage panel says what is true on Linux for mode "icloud".
-// Runs its own Xvfb; needs QUORIX_APP (the executable). The failed-save test mounts a small
+// Runs its own Xvfb; needs QUORIX_APP (the executable). Screenshots go to QUORIX_SCREENSHOTS (a
+// folder) when it is set. The failed-save test mounts a small
 // tmpfs, so it wants root in a mount namespace of its own (CTest runs it through unshare).
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
@@ -156,6 +157,7 @@ test('one note in two windows: each shows the other\'s words at once, and edits 
       }
       return (await api(main.page, '/notes?body=1')).body;
     })();
+    x.screenshot('notes-01-conflict-copy');
     assert.equal(notes.length, 2, JSON.stringify(notes));
     const copy = notes.find((n) => n.id !== noteId);
     const stored = notes.find((n) => n.id === noteId);
@@ -201,6 +203,7 @@ test('a save the disk cannot take keeps the text, says so, and is stored once th
     await caretInBody(app.page, mainWindow);
     x.type(' and after');
     await app.page.waitFor('document.querySelector("[data-role=save-state]").dataset.state === "retrying"', 10000, 'the failed save');
+    x.screenshot('notes-02-save-retrying');
     const said = await app.page.evaluate('document.querySelector("[data-role=save-state]").textContent');
     assert.match(said, /trying again|重试/, said);
     assert.match(await bodyText(app.page), /kept before and after/);
@@ -270,6 +273,7 @@ test('pasted and dropped images are stored with the note and survive a restart a
     app = await launch(home);
     await app.page.evaluate(`document.querySelector('[data-note="${noteId}"] button').click()`);
     await app.page.waitFor('[...document.querySelectorAll("[data-role=body] img")].filter((i) => i.complete && i.naturalWidth > 0).length === 2', 10000, 'the images after the restart');
+    x.screenshot('notes-03-images-after-restart');
     const sizes = await app.page.evaluate('[...document.querySelectorAll("[data-role=body] img")].map((i) => `${i.naturalWidth}x${i.naturalHeight}`).sort()');
     assert.deepEqual(sizes, ['30x20', '40x30']);
 
@@ -308,6 +312,7 @@ test('Delete moves a note to the trash with its attachments; it can be restored,
 
     await clickAction('[data-view=trash]');
     await app.page.waitFor(`document.querySelector('[data-trashed="${noteId}"]')`, 5000, 'the note in the trash');
+    x.screenshot('notes-04-trash');
     await clickAction(`[data-trashed="${noteId}"] [data-action=restore]`);
     await app.page.waitFor(`document.querySelector('[data-note="${noteId}"]') && document.querySelector("[data-role=body]")?.textContent === "do not lose me"`, 5000, 'the restored note');
     await app.page.waitFor(`document.querySelector('[data-attachment]')?.dataset.name === "meeting-rec.m4a"`, 5000, 'its attachment');
@@ -333,10 +338,12 @@ test('in mode "icloud" the storage panel says the data stay in the local folder'
   const home = newHome('icloud');
   const app = await launch(home, { QUORIX_STORAGE_MODE: 'icloud' });
   try {
+    await placeMain(app);
     await app.page.evaluate(`window.dispatchEvent(new CustomEvent('quorix:menu', { detail: 'open_settings' }))`);
     await app.page.waitFor('document.querySelector("[data-tab=storage]")', 5000, 'the settings');
     await app.page.evaluate('document.querySelector("[data-tab=storage]").click()');
     await app.page.waitFor('document.querySelector("[data-role=data-dir]").textContent.startsWith("/")', 5000, 'the data folder');
+    x.screenshot('notes-05-storage-icloud');
     const mode = await app.page.evaluate('document.querySelector("[data-role=storage-mode]").textContent');
     assert.match(mode, /Linux/);
     assert.match(mode, /本地|local/i);

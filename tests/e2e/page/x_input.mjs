@@ -1,5 +1,7 @@
 // Keys, clicks and windows through the test's own X server, as a user's hands would give them.
 import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
 
 export function xInput(display) {
   const run = (program, args) => execFileSync(program, args, { encoding: 'utf8', env: { ...process.env, DISPLAY: display } });
@@ -26,6 +28,14 @@ export function xInput(display) {
         if (Date.now() > deadline) throw new Error(`no window of ${pid} named ${pattern}`);
         await new Promise((resolve) => setTimeout(resolve, 100));
       }
+    },
+    // The whole screen into QUORIX_SCREENSHOTS/<name>.png, when that folder is given.
+    screenshot(name) {
+      const folder = process.env.QUORIX_SCREENSHOTS;
+      if (!folder) return;
+      fs.mkdirSync(folder, { recursive: true });
+      run('ffmpeg', ['-loglevel', 'error', '-y', '-f', 'x11grab', '-video_size', '1280x800', '-i', `${display}+0,0`,
+                     '-frames:v', '1', path.join(folder, `${name}.png`)]);
     },
     focus: (id) => run('xdotool', ['windowfocus', '--sync', id]),
     // A click at a point of the screen.
