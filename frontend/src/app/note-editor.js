@@ -203,8 +203,8 @@ export async function mountNoteEditor(view, id, hooks) {
         if (html !== null) command('insertHTML', html);
       });
     } else if (images.length > 0) {
-      // A screenshot on the clipboard: left to the browser it would be a blob: URL, gone after
-      // a restart and useless in an export.
+      // An image handed over as a file goes in as a data: URL. (WebKitGTK hands a screenshot over
+      // as nothing and puts it in as a blob: URL itself; the input handler above keeps that one.)
       event.preventDefault();
       keepSelection();
       insertImages(images);
