@@ -53,7 +53,10 @@ test(`words the page showed as saved survive the shell being killed (${ROUNDS} r
   const env = { DISPLAY: display.display, HOME: home };
   let noteId = null;
   for (let round = 1; round <= ROUNDS; round++) {
-    const app = await startApp(APP, home, ready, env);
+    const app = await startApp(APP, home, ready, env).catch((error) => {
+      const output = fs.readFileSync(path.join(home, 'stdout.txt'), 'utf8').split('\n').slice(-15).join('\n');
+      throw new Error(`round ${round}: ${error.message}; the application's last lines:\n${output}`);
+    });
     try {
       const page = app.page;
       if (noteId === null) {
