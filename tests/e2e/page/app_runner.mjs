@@ -55,8 +55,17 @@ export async function startDisplay() {
     if (fs.existsSync(`/tmp/.X11-unix/X${n}`) || fs.existsSync(`/tmp/.X${n}-lock`)) continue;
     const server = spawn('Xvfb', [`:${n}`, '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
     const gone = new Promise((resolve) => server.on('exit', resolve));
+    // Other tests on the machine look for free numbers too: the display is ours only when the
+    // lock file, which the X server writes before its socket, names our server.
+    const ours = () => {
+      try {
+        return Number(fs.readFileSync(`/tmp/.X${n}-lock`, 'utf8').trim()) === server.pid;
+      } catch {
+        return false;
+      }
+    };
     for (let i = 0; i < 50 && server.exitCode === null; i++) {
-      if (fs.existsSync(`/tmp/.X11-unix/X${n}`)) {
+      if (fs.existsSync(`/tmp/.X11-unix/X${n}`) && ours()) {
         return { display: `:${n}`, stop: async () => { server.kill(); await gone; } };
       }
       await new Promise((resolve) => setTimeout(resolve, 100));
