@@ -177,6 +177,30 @@ test('an empty or late system capture keeps the microphone and says why', async 
   }
 });
 
+test('a system track with gaps says so after the recording; one without, or one dropped, does not', async () => {
+  const cases = [
+    ['two gaps', { gaps: 2, gap_ms: 1234 }, [['recorder.systemGaps', { count: 2, seconds: '1.3' }]]],
+    ['a short gap rounds up to a tenth', { gaps: 1, gap_ms: 40 }, [['recorder.systemGaps', { count: 1, seconds: '0.1' }]]],
+    ['no gap', { gaps: 0, gap_ms: 0 }, []],
+    ['a summary without the gap members', {}, []],
+    ['a track dropped as late', { gaps: 3, gap_ms: 900, first_sample_at_ms: T0 + 60_000 }, [['recorder.systemLate', undefined]]],
+  ];
+  for (const [name, extra, told] of cases) {
+    const h = harness({
+      settings: { 'quorix.recording.systemAudio': '1' },
+      answers: { audio_output_kind: 'headset', screen_audio_permission: 'granted',
+                 screen_audio_stop: { path: '/s.wav', first_sample_at_ms: T0 + 100, bytes: 96000, callbacks: 50,
+                                      last_status: 0, last_needed: 0, ...extra } },
+    });
+    const rec = new MeetingRecording(h.deps, 'n1');
+    await rec.start({});
+    h.advance(2000);
+    await rec.stop();
+    assert.deepEqual(h.messages.filter(([key]) => key !== 'recorder.saved'), told, name);
+    assert.equal(h.messages.at(-1)[0], 'recorder.saved', name);
+  }
+});
+
 test('a failing mix is told in at most 160 characters and falls back to the stored microphone track', async () => {
   const h = harness({ answers: { screen_audio_mix: new Error(`ffmpeg failed: ${'x'.repeat(400)}`),
                                  recording_read_session: new Uint8Array([5]).buffer } });

@@ -14,7 +14,7 @@
 import { ChunkSender } from './chunk-sender.js';
 import { MutedRanges, outputIsSafe } from './muted-ranges.js';
 import { newSessionId } from './session-id.js';
-import { microphoneConstraints, mixArguments, planSystemTrack } from './system-track.js';
+import { microphoneConstraints, mixArguments, planSystemTrack, systemGapNotice } from './system-track.js';
 
 export const META_INTERVAL_MS = 5000;
 export const OUTPUT_CHECK_MS = 3000;
@@ -253,6 +253,8 @@ export class MeetingRecording {
     if (plan.reason === 'late') deps.notify('recorder.systemLate');
     else if (plan.reason === 'noCallbacks') deps.notify('recorder.noCallbacks');
     else if (plan.reason === 'noData') deps.notify('recorder.noSystemData', { status: plan.status, needed: plan.needed });
+    const gaps = plan.use ? systemGapNotice(summary) : null;
+    if (gaps) deps.notify(gaps.key, gaps.values);
     return { ...plan, pairs };
   }
 
