@@ -34,7 +34,8 @@ after(async () => {
   if (home) fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
 });
 
-const wordsOf = (html) => html.replace(/<[^>]*>/g, ' ').split(/\s+/).filter(Boolean);
+// The words of a note's HTML: tags and the editor's non-breaking spaces separate them.
+const wordsOf = (html) => html.replace(/<[^>]*>|&nbsp;/g, ' ').split(/\s+/).filter(Boolean);
 
 // Types the words one by one with short, uneven pauses between them, so saves fall between them.
 async function typeWords(words) {
