@@ -19,7 +19,7 @@ const ALL = '\u0000all';
 export function mountLayout(root, { initialNoteId = null, relabel }) {
   const state = {
     view: 'notes', notebook: ALL, notes: [], selected: initialNoteId, focus: false,
-    shown: { id: null, title: null }, editor: null, popouts: new Map(),
+    shown: { id: null, title: null }, editor: null, opening: null, popouts: new Map(),
   };
 
   const status = el('p', { class: 'notes-status', 'data-role': 'notes-status' });
@@ -84,7 +84,9 @@ export function mountLayout(root, { initialNoteId = null, relabel }) {
       state.notes = await server.listNotes();
       showBanner(null);
       renderLists();
-      if (state.view === 'notes' && state.selected && !state.editor) openNote(state.selected);
+      // A note being opened (a new note made right after start) is not opened a second time:
+      // the second editor would take the place of the one the user is typing into.
+      if (state.view === 'notes' && state.selected && !state.editor && !state.opening) openNote(state.selected);
       else if (state.view === 'notes' && !state.selected && !state.editor) showEmpty();
     } catch (error) {
       const failed = sidecarFailure();
@@ -122,6 +124,7 @@ export function mountLayout(root, { initialNoteId = null, relabel }) {
     for (const item of list.children) item.classList.toggle('selected', item.dataset.note === id);
     history.replaceState(null, '', `${location.pathname}${location.search}#/note/${encodeURIComponent(id)}`);
     closeEditor();
+    state.opening = id;
     const holder = el('div', { class: 'editor-holder' });
     content.replaceChildren(holder);
     const popoutNotice = state.popouts.has(id) ? popoutNoticeFor(id) : null;
@@ -154,6 +157,7 @@ export function mountLayout(root, { initialNoteId = null, relabel }) {
       },
       toggleFocus,
     });
+    if (state.opening === id) state.opening = null;
     if (state.selected !== id) {
       editor.unmount();
       return;
