@@ -130,9 +130,48 @@ test('system audio: captured, muted while unsafe, aligned, mixed to m4a', async 
   await rec.stop();
   assert.deepEqual(h.args('screen_audio_mix'), [{
     sessionId: rec.sessionId, systemPath: '/d/recordings/x/system.wav', offsetMs: 180, mutedRanges: [[3, 6], [9, 10.5]],
+    pausedRanges: [],
   }]);
   assert.deepEqual(h.args('save')[0], { noteId: 'n1', name: `meeting-${rec.sessionId}.m4a`, type: 'audio/mp4', size: 4 });
   assert.equal(h.names().includes('recording_read_session'), false);
+});
+
+test('system audio: a pause is cut from the system track too, and the metadata keeps what a recovery needs', async () => {
+  let requested = 0;
+  const h = harness({
+    settings: { 'quorix.recording.systemAudio': '1' },
+    recorder: {},
+    answers: {
+      audio_output_kind: 'headset',
+      screen_audio_permission: 'granted',
+      screen_audio_stop: () => ({ path: '/d/recordings/x/system.wav', first_sample_at_ms: T0 + 30, bytes: 96000,
+                                  callbacks: 50, last_status: 0, last_needed: 0 }),
+      screen_audio_mix: new Uint8Array([7]).buffer,
+    },
+  });
+  const rec = new MeetingRecording(h.deps, 'n1');
+  await rec.start({});
+  h.fakeRecorder.requestData = () => { requested += 1; };
+  const systemMeta = () => h.args('recording_write_meta').at(-1).system;
+  assert.equal(h.args('recording_write_meta')[0].system, undefined, 'no system track before the capture starts');
+  h.advance(2000);
+  rec.pause();
+  h.advance(4000);
+  await h.fire(5000);
+  assert.deepEqual(systemMeta(), { offsetMs: 0, mutedRanges: [], pausedRanges: [[2, 6]] }, 'an open pause ends now');
+  rec.resume();
+  h.advance(1000);
+  // Before the application goes: the encoder's data is asked for and the metadata written.
+  await rec.checkpoint();
+  assert.equal(requested, 1);
+  assert.deepEqual(systemMeta(), { offsetMs: 0, mutedRanges: [], pausedRanges: [[2, 6]] });
+  h.advance(1000);
+  await rec.stop();
+  assert.deepEqual(h.args('screen_audio_mix')[0], {
+    sessionId: rec.sessionId, systemPath: '/d/recordings/x/system.wav', offsetMs: 30, mutedRanges: [], pausedRanges: [[2, 6]],
+  });
+  assert.deepEqual(systemMeta(), { offsetMs: 30, mutedRanges: [], pausedRanges: [[2, 6]] }, 'the exact offset once known');
+  assert.equal(h.args('recording_write_meta').at(-1).durationMs, 4000);
 });
 
 test('system audio wanted but not used: the reason is told and the microphone goes on', async () => {

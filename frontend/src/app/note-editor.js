@@ -11,6 +11,7 @@ import { announceNote, onNoteStored } from './note-sync.js';
 import { MEETING_NOTEBOOK, noteSaved, openEditors, pageSource as source, saveAttachment } from './notes-model.js';
 import { notify } from './notify.js';
 import { droppedImagePaths, fileImagesHtml, imageFilesOf, imagesHtml, keepBlobImages, MAX_IMAGE_BYTES, pastedHtml } from './paste.js';
+import { holdUnsaved } from './save-all.js';
 import { server } from './server.js';
 import { errorText } from './shell.js';
 
@@ -315,8 +316,11 @@ export async function mountNoteEditor(view, id, hooks) {
     unmountRecorder = mountRecorderPanel(recorderSlot, id, { saveAttachment, noteSaved, popout: false });
   }
   showAttachments();
+  // What was typed is stored before the window or the application goes.
+  const release = holdUnsaved(flush);
   return {
     unmount() {
+      release();
       scheduleSave.flush();
       if (openEditors.get(id) === own) openEditors.delete(id);
       globalThis.removeEventListener('quorix:note-changed', onChanged);

@@ -27,10 +27,11 @@ export function systemGapNotice(summary) {
   return { key: 'recorder.systemGaps', values: { count: gaps, seconds } };
 }
 
-// The arguments of the mix: without a usable system track, the microphone alone.
-export function mixArguments(sessionId, plan, mutedPairs) {
+// The arguments of the mix: without a usable system track, the microphone alone. Muted and paused
+// spans are [start, end] pairs in seconds from the capture's start.
+export function mixArguments(sessionId, plan, mutedPairs, pausedPairs = []) {
   if (plan && plan.use) {
-    return { sessionId, systemPath: plan.path, offsetMs: plan.offsetMs, mutedRanges: mutedPairs };
+    return { sessionId, systemPath: plan.path, offsetMs: plan.offsetMs, mutedRanges: mutedPairs, pausedRanges: pausedPairs };
   }
   return { sessionId, systemPath: null, offsetMs: 0, mutedRanges: [] };
 }
