@@ -100,9 +100,11 @@ export async function mountNoteEditor(view, id, hooks) {
   function showState(kind, detail = {}) {
     state.dataset.state = kind;
     if (kind === 'saved') {
+      // The stored note: its title names a pop-out opened from here.
+      note = detail.note;
       state.textContent = t('note.saved');
       view.dataset.saved = String(Date.now());
-      hooks.changed({ ...note, ...fieldsOf(title.value, notebook.value, body.innerHTML) });
+      hooks.changed(note);
     } else if (kind === 'retrying') {
       state.textContent = t('note.saveRetrying', { error: errorText(detail.error), seconds: Math.round(detail.delayMs / 1000) });
     } else if (kind === 'failed') {

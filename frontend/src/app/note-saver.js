@@ -10,7 +10,8 @@ const MAX_ROUNDS = 5;
 //   read()          the fields the editor shows now ({ title, notebook, body })
 //   show(note)      shows a stored note's fields in place of the current ones
 //   render(note)    the fields as the editor would give them back after show(note)
-//   report(state, detail)  "editing", "saving", "saved", "retrying" ({ error, delayMs }),
+//   report(state, detail)  "editing", "saving", "saved" ({ note: the stored note }),
+//                   "retrying" ({ error, delayMs }),
 //                   "failed" ({ error }), "updated" (another window's text is shown),
 //                   "conflict" ({ copy }), "trashed"
 // }
@@ -85,7 +86,7 @@ export function createNoteSaver({ id, note, editor, server, announce, copyTitle,
     for (let round = 0; round < MAX_ROUNDS; round += 1) {
       const fields = editor.read();
       if (sameFields(fields, base)) {
-        editor.report('saved');
+        editor.report('saved', { note: stored });
         settle();
         return;
       }
@@ -96,7 +97,7 @@ export function createNoteSaver({ id, note, editor, server, announce, copyTitle,
         attempt = 0;
         announce('saved', stored);
         if (!dirty()) {
-          editor.report('saved');
+          editor.report('saved', { note: stored });
           settle();
         } else {
           editor.report('editing');
