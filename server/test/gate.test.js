@@ -266,9 +266,9 @@ test('on a full disk a note save and an upload say "No space left on device"', {
     return;
   }
   t.after(() => server.stop());
-  const { id } = (await call(server, 'POST', '/notes', { body: '{}' })).body;
+  const { id, revision } = (await call(server, 'POST', '/notes', { body: '{}' })).body;
   const big = 'x'.repeat(3 * 1024 * 1024);
-  const saved = await call(server, 'POST', `/notes/${id}`, { body: JSON.stringify({ body: big }) });
+  const saved = await call(server, 'POST', `/notes/${id}`, { body: JSON.stringify({ body: big, revision }) });
   assert.deepEqual([saved.status, saved.body], [507, { error: 'No space left on device' }]);
   const uploaded = await call(server, 'POST', `/notes/${id}/attachments?name=a.bin`, { body: Buffer.alloc(3 * 1024 * 1024) });
   assert.deepEqual([uploaded.status, uploaded.body], [507, { error: 'No space left on device' }]);
