@@ -3,11 +3,12 @@
 #include "core/menu/menu_events.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
+
+#include <optional>
 
 #include "core/server/handle.hpp"
 #include "tests/unit/support/fake_app.hpp"
+#include "tests/unit/support/stand_in_child.hpp"
 
 namespace {
 
@@ -68,24 +69,20 @@ TEST(MenuEvents, QuitStopsTheServerAndExitsWithZero) {
   for (bool server_running : {true, false}) {
     SCOPED_TRACE(server_running ? "server running" : "server never started");
     quorix_test::FakeApp app;
-    pid_t pid = -1;
+    std::optional<quorix_test::StandInChild> stand_in;
     if (server_running) {
-      pid = ::fork();
-      if (pid == 0) {
-        ::pause();
-        ::_exit(0);
-      }
+      stand_in.emplace();
       auto& server = app.state<core::ServerHandle>();
       std::lock_guard lock(server.mutex);
-      server.child = core::ServerChild{pid, std::nullopt};
+      server.child = core::ServerChild{stand_in->pid(), std::nullopt};
     }
     core::handle_menu_event(app, "quit");
     EXPECT_EQ(app.exit_codes(), std::vector<int>{0});
     auto& server = app.state<core::ServerHandle>();
     std::lock_guard lock(server.mutex);
     EXPECT_FALSE(server.child.has_value());
-    if (server_running) {
-      EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), -1) << "the server was not reaped";
+    if (stand_in) {
+      EXPECT_TRUE(stand_in->reaped()) << "the server was not reaped";
     }
     EXPECT_TRUE(app.main_window()->scripts().empty());
   }
