@@ -88,13 +88,15 @@ bool SingleInstance::ask_to_present() const {
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    if (connected) (void)!::write(fd, "present\n", 8);
+    if (connected) send_present_request(fd);
     ::close(fd);
     if (connected) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   } while (std::chrono::steady_clock::now() < deadline);
   return false;
 }
+
+void send_present_request(int fd) { (void)!::send(fd, "present\n", 8, MSG_NOSIGNAL); }
 
 void SingleInstance::release() {
   if (service_ != nullptr) {
