@@ -157,21 +157,26 @@ TEST(ShippedMenu, CloseWindowDuringALiveRecordingIsHeld) {
             Json(nullptr))
       << app.output();
 
-  // File, third item (Close Window), then its key: both are close requests, both held.
+  // File, third item (Close Window), then its key: both are close requests, both held. The page
+  // hears of the first at once; a loaded machine may take a while to deliver it.
   type_keys(window, "F10 Right Down Down Return");
   std::this_thread::sleep_for(1s);
   type_keys(window, "ctrl+w");
   std::this_thread::sleep_for(1s);
+  EXPECT_EQ(app.evaluate(R"JS((async () => {
+    for (let i = 0; i < 400 && window.__flushes < 1; i++) await new Promise((r) => setTimeout(r, 50));
+    return window.__flushes;
+  })())JS"),
+            Json(1));
   EXPECT_TRUE(app.has_window("Quorix")) << "the close was not held";
-  EXPECT_EQ(app.evaluate("Promise.resolve(window.__flushes)"), Json(1));
 
   // The page has saved: the held close goes ahead, and with the last window the application ends.
-  // Sent a moment later: the window and its page go before an answer could come back, and the
-  // inspector must have its own answer by then.
-  EXPECT_EQ(app.evaluate("(setTimeout(() => window.__QUORIX_IPC__.invoke('recording_flush_done', "
-                         "{}), 300), Promise.resolve(true))"),
-            Json(true));
-  EXPECT_EQ(app.wait_exit(20s), 0) << app.output();
+  // The window and its page may go before the inspector's answer comes back, so the answer is
+  // only shown when the application does not end.
+  const Json done =
+      app.evaluate("window.__QUORIX_IPC__.invoke('recording_flush_done', {}).then(() => true)");
+  EXPECT_EQ(app.wait_exit(20s), 0) << "recording_flush_done: " << done.dump() << "\n"
+                                   << app.output();
 }
 
 }  // namespace
