@@ -96,12 +96,10 @@ std::string invoke_script(const std::string& command, const Json& args) {
          ").then((v) => ({ ok: v }), (e) => ({ err: String(e) }))";
 }
 
-int inspector_port(int base) { return base + ::getpid() % 200; }
-
 TEST(ShippedMenu, CaptionsKeysLanguageAndQuit) {
   e2e::ensure_private_display();  // typed keys go to the window under the pointer
   quorix_test::TempDir home;
-  e2e::ShippedApp app(home.path(), inspector_port(39400));
+  e2e::ShippedApp app(home.path(), e2e::free_port());
   const std::string window = app.wait_for_window("Quorix");
   ASSERT_FALSE(window.empty()) << app.output();
   ASSERT_EQ(app.evaluate(kCollectMenuEvents), Json(true)) << app.output();
@@ -146,7 +144,7 @@ TEST(ShippedMenu, CaptionsKeysLanguageAndQuit) {
 TEST(ShippedMenu, CloseWindowDuringALiveRecordingIsHeld) {
   e2e::ensure_private_display();  // typed keys go to the window under the pointer
   quorix_test::TempDir home;
-  e2e::ShippedApp app(home.path(), inspector_port(39600));
+  e2e::ShippedApp app(home.path(), e2e::free_port());
   const std::string window = app.wait_for_window("Quorix");
   ASSERT_FALSE(window.empty()) << app.output();
   ASSERT_EQ(app.evaluate(R"JS((async () => {

@@ -46,7 +46,7 @@ TEST(ShippedMigration, AutoMigrationRestartsOnTheCopyAndKeepsTheOldFolder) {
   quorix_test::TempDir home;
   const fs::path old_dir = home / "data" / "com.quorix.desktop";
   const fs::path new_dir = home / "moved" / "here";
-  const int inspector_port = 39900 + ::getpid() % 90;
+  const int inspector_port = e2e::free_port();
 
   // The instances this test adopts are killed when it ends, after the first one (their servers
   // follow them).
