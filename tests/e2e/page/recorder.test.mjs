@@ -95,13 +95,14 @@ const recorderState = 'document.querySelector(".recorder")?.dataset.state';
 
 const levelPercent = 'parseFloat(document.querySelector(".recorder-level-bar").style.width)';
 
-// Starts a recording and waits until the level meter shows the tone: under load the capture
-// may take a moment to deliver its first samples. Answers the time of the click.
+// Starts a recording and waits until the level meter shows the tone (silence shows 0 %, the tone
+// about 12 %, now and then a quarter of that): under load the capture may take a moment to
+// deliver its first samples. Answers the time of the click.
 async function record(page) {
   const clicked = Date.now();
   await page.evaluate('document.querySelector("[data-action=record]").click()');
   await page.waitFor(`${recorderState} === "recording"`, 10000, 'recording');
-  await page.waitFor(`${levelPercent} > 5`, 30000, 'the level meter to show the tone');
+  await page.waitFor(`${levelPercent} >= 2`, 30000, 'the level meter to show the tone');
   return clicked;
 }
 
