@@ -15,6 +15,9 @@ import { addMicrophone, playTone } from './microphone.mjs';
 const APP = process.env.QUORIX_APP;
 const TONE_HZ = 440;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+// How long the page may take to show what it is waited for: waits, not speed checks, and a
+// loaded machine may be slow.
+const PAGE_WAIT_MS = 30000;
 const run = (cmd, args) => execFileSync(cmd, args, { encoding: 'utf8' }).trim();
 
 let work;
@@ -88,7 +91,7 @@ function assertTone(file, codec, minSeconds, maxSeconds) {
 async function newMeetingNote(page) {
   await page.evaluate('document.querySelector("[data-action=new-meeting]").click()');
   return page.waitFor('!document.querySelector("[data-action=record]")?.disabled && document.querySelector("[data-note-id]")?.dataset.noteId',
-                      10000, 'the recorder panel');
+                      PAGE_WAIT_MS, 'the recorder panel');
 }
 
 const recorderState = 'document.querySelector(".recorder")?.dataset.state';
@@ -101,8 +104,8 @@ const levelPercent = 'parseFloat(document.querySelector(".recorder-level-bar").s
 async function record(page) {
   const clicked = Date.now();
   await page.evaluate('document.querySelector("[data-action=record]").click()');
-  await page.waitFor(`${recorderState} === "recording"`, 10000, 'recording');
-  await page.waitFor(`${levelPercent} >= 2`, 30000, 'the level meter to show the tone');
+  await page.waitFor(`${recorderState} === "recording"`, PAGE_WAIT_MS, 'recording');
+  await page.waitFor(`${levelPercent} >= 2`, PAGE_WAIT_MS, 'the level meter to show the tone');
   return clicked;
 }
 
@@ -127,12 +130,12 @@ test('a recording made with the page controls becomes an attachment that holds t
     await app.page.evaluate('document.querySelector("[data-action=stop]").click()');
     const recordedSeconds = secondsSince(clicked);
     const name = await app.page.waitFor('document.querySelector("[data-role=attachments] [data-name^=meeting-]")?.dataset.name',
-                                        30000, 'the attachment');
+                                        PAGE_WAIT_MS, 'the attachment');
     const sessionId = /^meeting-(rec_[0-9a-f]{32})\.(m4a|webm)$/.exec(name)?.[1];
     assert.ok(sessionId, name);
     assert.equal(await app.page.evaluate(recorderState), 'idle');
     assert.match(await app.page.evaluate('document.querySelector("[data-role=messages]").textContent'), new RegExp(name));
-    await app.page.waitFor(`document.querySelector("[data-role=body]").innerHTML.includes("${name}")`, 5000, 'the line in the note');
+    await app.page.waitFor(`document.querySelector("[data-role=body]").innerHTML.includes("${name}")`, PAGE_WAIT_MS, 'the line in the note');
     assert.match(await app.page.evaluate('document.querySelector("[data-role=body]").innerHTML'), new RegExp(`<p>typed</p>.*${name}`));
 
     const file = findFile(path.join(dataDir(home), 'attachments', noteId), name);
@@ -165,14 +168,14 @@ test('a shell killed mid-recording leaves a session that the next start recovers
 
   const second = await startApp(home);
   try {
-    await second.page.waitFor(`document.querySelector('[data-note="${noteId}"] button')`, 10000, 'the note in the list');
+    await second.page.waitFor(`document.querySelector('[data-note="${noteId}"] button')`, PAGE_WAIT_MS, 'the note in the list');
     await second.page.evaluate(`document.querySelector('[data-note="${noteId}"] button').click()`);
     const offered = await second.page.waitFor('!document.querySelector("[data-role=recovery]").hidden && document.querySelector("[data-role=recovery]").dataset.session',
-                                              10000, 'the recovery offer');
+                                              PAGE_WAIT_MS, 'the recovery offer');
     assert.equal(offered, session);
     await second.page.evaluate('document.querySelector("[data-action=recover]").click()');
     const name = await second.page.waitFor('document.querySelector("[data-role=attachments] [data-name^=recovered-]")?.dataset.name',
-                                           20000, 'the recovered attachment');
+                                           PAGE_WAIT_MS, 'the recovered attachment');
     assert.equal(name, `recovered-${session}.webm`);
     // The parts handed over before the kill: the first after 5 s, the next 5 s later.
     assertTone(findFile(path.join(dataDir(home), 'attachments', noteId), name), 'opus', 2, recordedSeconds + 1);
