@@ -28,9 +28,9 @@ before(() => {
   assert.ok(APP && fs.existsSync(APP), 'QUORIX_APP must name the built executable');
   assert.ok(process.env.PULSE_SERVER && process.env.DISPLAY, 'needs scripts/services.sh (Xvfb, PulseAudio)');
   work = fs.mkdtempSync(path.join(os.tmpdir(), 'quorix-page-e2e-'));
-  // The tone reaches only the microphone: the default output, whose sound the shell mixes in as
-  // the computer's own, stays silent. Were the tone in both, its two copies would reach the mix
-  // with an offset that a loaded machine shifts, and could cancel each other out.
+  // The tone reaches only the microphone: the default output, whose sound the shell records as the
+  // computer's own when the page asks for it, stays silent, so a recording holds the
+  // microphone's tone alone.
   microphone = addMicrophone();
   player = playTone(work, TONE_HZ, microphone.sink);
 });
