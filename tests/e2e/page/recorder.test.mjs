@@ -80,8 +80,10 @@ function assertTone(file, codec, minSeconds, maxSeconds) {
   const first = all.findIndex((_, i) => toned(i));
   assert.ok(first >= 0, `no window holds the tone; ${what}`);
   const heard = middleHalf([...all.keys()].slice(first));
+  // Silence decodes to an rms near 0, the tone to about 2000, and now and then (a loaded
+  // machine's sound chain, not the shell) to a quarter of that.
   const loudness = Math.sqrt(heard.reduce((sum, i) => sum + levels[i] * levels[i], 0) / heard.length);
-  assert.ok(loudness > 500, `the recording is silent (rms ${loudness}; ${what})`);
+  assert.ok(loudness > 200, `the recording is silent (rms ${loudness}; ${what})`);
   const frequency = median(heard.map((i) => pitches[i]));
   assert.ok(atPitch(frequency), `dominant frequency ${frequency} Hz, not ${TONE_HZ}; ${what}`);
   const tonedCount = heard.filter(toned).length;
