@@ -42,6 +42,7 @@ class App final : public Application, public AppHandle {
   int run_returning(RunEventHook hook) override;
 
   std::shared_ptr<Window> find_window(std::string_view label) override;
+  std::vector<std::string> windows_listening(std::string_view event) override;
   void emit(std::string_view event, const Json& payload) override;
   ListenerId listen_once(std::string event, std::function<void(const Json&)> handler) override;
   void unlisten(ListenerId id) override;

@@ -178,9 +178,10 @@ test('a shell killed mid-recording leaves a session that the next start recovers
     await second.page.evaluate('document.querySelector("[data-action=recover]").click()');
     const name = await second.page.waitFor('document.querySelector("[data-role=attachments] [data-name^=recovered-]")?.dataset.name',
                                            PAGE_WAIT_MS, 'the recovered attachment');
-    assert.equal(name, `recovered-${session}.webm`);
+    // Recovered through the same mix as a stopped recording: an .m4a that states its duration.
+    assert.equal(name, `recovered-${session}.m4a`);
     // The parts handed over before the kill: the first after 5 s, the next 5 s later.
-    assertTone(findFile(path.join(dataDir(home), 'attachments', noteId), name), 'opus', 2, recordedSeconds + 1);
+    assertTone(findFile(path.join(dataDir(home), 'attachments', noteId), name), 'aac', 2, recordedSeconds + 1);
     assert.deepEqual(sessionsOnDisk(home), [], 'the recovered session is discarded');
   } finally {
     await stopApp(second);

@@ -9,52 +9,26 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { dataDir, startApp, stopApp } from './app_runner.mjs';
-import { amplitude, decode, median, middleHalf, RATE, windows } from './audio_check.mjs';
-import { addMicrophone, playTone } from './microphone.mjs';
+import { analyseTones, MIC_HZ, startTwoTones, SYSTEM_HZ } from './two_tones.mjs';
 
 const APP = process.env.QUORIX_APP;
-const MIC_HZ = 440;
-const SYSTEM_HZ = 1000;
-// Frequencies neither tone (nor the codec's noise around them) should reach.
-const QUIET_HZ = [700, 1700];
 const SYSTEM_KEY = 'quorix.recording.systemAudio';
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 let work;
-let microphone;
-const players = [];
+let tones;
 
 before(() => {
   assert.ok(APP && fs.existsSync(APP), 'QUORIX_APP must name the built executable');
   assert.ok(process.env.PULSE_SERVER && process.env.DISPLAY, 'needs scripts/services.sh (Xvfb, PulseAudio)');
   work = fs.mkdtempSync(path.join(os.tmpdir(), 'quorix-system-audio-e2e-'));
-  // The microphone hears only its own sink; the shell's capture takes the default output's monitor.
-  microphone = addMicrophone();
-  players.push(playTone(work, MIC_HZ, microphone.sink));
-  players.push(playTone(work, SYSTEM_HZ));
+  tones = startTwoTones(work);
 });
 
 after(() => {
-  for (const player of players) player.kill();
-  microphone?.remove();
+  tones?.stop();
   fs.rmSync(work, { recursive: true, force: true });
 });
-
-// Codec, decoded length, and for each frequency the median amplitude of the windows in the middle
-// half of the audio (the start may ramp up and the encoder pads the end), with a profile per
-// half second to show where a tone went quiet.
-function analyse(file) {
-  const { codec, samples } = decode(file);
-  const levels = {};
-  const profile = {};
-  for (const hz of [MIC_HZ, SYSTEM_HZ, ...QUIET_HZ]) {
-    const amplitudes = windows(samples).map((window) => amplitude(window, hz));
-    levels[hz] = Math.round(median(middleHalf(amplitudes)));
-    profile[hz] = [];
-    for (let at = 0; at < amplitudes.length; at += 5) profile[hz].push(Math.round(median(amplitudes.slice(at, at + 5))));
-  }
-  return { codec, duration: samples.length / RATE, levels, profile };
-}
 
 const click = (page, selector) => page.evaluate(`document.querySelector('${selector}').click()`);
 const recorderState = 'document.querySelector(".recorder")?.dataset.state';
@@ -106,14 +80,12 @@ test('with system audio on, the saved recording holds the output\'s tone beside 
       const folder = path.join(dataDir(home), 'attachments', noteId);
       const stored = fs.readdirSync(folder, { recursive: true }).find((entry) => entry.endsWith(name));
       assert.ok(stored, `${name} is on disk`);
-      const { codec, duration, levels, profile } = analyse(path.join(folder, stored));
-      const what = `system audio ${system ? 'on' : 'off'}: levels ${JSON.stringify(levels)}; ` +
-                   `per half second ${JSON.stringify({ [MIC_HZ]: profile[MIC_HZ], [SYSTEM_HZ]: profile[SYSTEM_HZ] })}; messages: ${messages}`;
+      const { codec, duration, levels, holds, what: found } = analyseTones(path.join(folder, stored));
+      const what = `system audio ${system ? 'on' : 'off'}: ${found}; messages: ${messages}`;
       t.diagnostic(what);
       assert.equal(codec, 'aac', what);
       assert.ok(duration >= 4 && duration <= seconds + 1.5, `${what}; duration ${duration} s of ${seconds} s recorded`);
-      const noise = Math.max(...QUIET_HZ.map((hz) => levels[hz]), 1);
-      for (const hz of present) assert.ok(levels[hz] > 200 && levels[hz] > 10 * noise, `${hz} Hz missing; ${what}`);
+      for (const hz of present) assert.ok(holds(hz), `${hz} Hz missing; ${what}`);
       for (const hz of absent) assert.ok(levels[hz] < levels[MIC_HZ] / 20, `${hz} Hz should be absent; ${what}`);
     }
     assert.deepEqual(fs.readdirSync(path.join(dataDir(home), 'recordings')).filter((e) => e.startsWith('rec_')), [],

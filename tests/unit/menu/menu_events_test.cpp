@@ -1,11 +1,12 @@
-// The menu-event hook: forwarded ids reach only window "main" as `quorix:menu`, quit stops the
-// local server and exits with 0, every other id does nothing.
+// The menu-event hook: forwarded ids reach only window "main" as `quorix:menu`, quit lets the
+// pages store, then stops the local server and exits with 0, every other id does nothing.
 #include "core/menu/menu_events.hpp"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
+#include "core/save_all/save_all.hpp"
 #include "core/server/handle.hpp"
 #include "tests/unit/support/fake_app.hpp"
 #include "tests/unit/support/stand_in_child.hpp"
@@ -65,27 +66,53 @@ TEST(MenuEvents, ForwardedIdWithoutMainWindowDoesNothing) {
   EXPECT_TRUE(app.window_calls().empty());
 }
 
+// Puts a stand-in for the local server into `ServerHandle`.
+void hold_server_child(quorix_test::FakeApp& app, const quorix_test::StandInChild& child) {
+  auto& server = app.state<core::ServerHandle>();
+  std::lock_guard lock(server.mutex);
+  server.child = core::ServerChild{child.pid(), std::nullopt};
+}
+
+bool server_held(quorix_test::FakeApp& app) {
+  auto& server = app.state<core::ServerHandle>();
+  std::lock_guard lock(server.mutex);
+  return server.child.has_value();
+}
+
 TEST(MenuEvents, QuitStopsTheServerAndExitsWithZero) {
   for (bool server_running : {true, false}) {
     SCOPED_TRACE(server_running ? "server running" : "server never started");
     quorix_test::FakeApp app;
     std::optional<quorix_test::StandInChild> stand_in;
-    if (server_running) {
-      stand_in.emplace();
-      auto& server = app.state<core::ServerHandle>();
-      std::lock_guard lock(server.mutex);
-      server.child = core::ServerChild{stand_in->pid(), std::nullopt};
-    }
+    if (server_running) hold_server_child(app, stand_in.emplace());
     core::handle_menu_event(app, "quit");
     EXPECT_EQ(app.exit_codes(), std::vector<int>{0});
-    auto& server = app.state<core::ServerHandle>();
-    std::lock_guard lock(server.mutex);
-    EXPECT_FALSE(server.child.has_value());
+    EXPECT_FALSE(server_held(app));
     if (stand_in) {
       EXPECT_TRUE(stand_in->reaped()) << "the server was not reaped";
     }
     EXPECT_TRUE(app.main_window()->scripts().empty());
   }
+}
+
+// What the windows hold reaches the server before it stops: quit waits for the pages' answer.
+TEST(MenuEvents, QuitWaitsForThePagesToStore) {
+  quorix_test::FakeApp app;
+  app.open_window("popout-1");
+  app.page_listens("main", "quorix:save-all");
+  app.page_listens("popout-1", "quorix:save-all");
+  const quorix_test::StandInChild stand_in;
+  hold_server_child(app, stand_in);
+  core::handle_menu_event(app, "quit");
+  ASSERT_EQ(app.events().size(), 1u);
+  const auto round = app.events()[0].payload.at("round").get<std::uint64_t>();
+  core::save_all_done("main", round);
+  EXPECT_TRUE(server_held(app));
+  EXPECT_TRUE(app.exit_codes().empty());
+  core::save_all_done("popout-1", round);
+  EXPECT_FALSE(server_held(app));
+  EXPECT_TRUE(stand_in.reaped()) << "the server was not reaped";
+  EXPECT_EQ(app.exit_codes(), std::vector<int>{0});
 }
 
 }  // namespace
