@@ -1,6 +1,7 @@
 #include "tests/e2e/support/display.hpp"
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +29,8 @@ bool start_xvfb(int n) {
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
+    // Gone with the test process also when CTest kills it at its timeout.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     close(fds[0]);
     const std::string display = ":" + std::to_string(n);
     const std::string fd = std::to_string(fds[1]);
