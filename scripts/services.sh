@@ -38,9 +38,12 @@ load-module module-null-sink sink_name=quorix_test_sink rate=48000 channels=2 no
 set-default-sink quorix_test_sink
 CONFIG
   # Kept off every session bus (an unset address would make D-Bus launch one for the display): a
-  # desktop's own sound server may hold the sound server's name there already.
+  # desktop's own sound server may hold the sound server's name there already. Without shared
+  # memory: PulseAudio 16 aborts (an assertion in memblock.c) now and then after a client that
+  # streamed through it was killed, as the tests kill the shell mid-recording.
   DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/no-bus" XDG_RUNTIME_DIR="$dir/runtime" HOME="$dir" \
-    pulseaudio --daemonize=no --exit-idle-time=-1 -n -F "$dir/default.pa" >"$dir/log" 2>&1 &
+    pulseaudio --daemonize=no --exit-idle-time=-1 --disable-shm=yes -n -F "$dir/default.pa" \
+    >"$dir/log" 2>&1 &
   started_pids+=($!)
   export PULSE_SERVER="unix:$dir/runtime/native"
   for _ in $(seq 100); do pactl info >/dev/null 2>&1 && return; sleep 0.1; done

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/support/file_calls.hpp"
 #include "core/support/files.hpp"
 #include "core/support/os_error.hpp"
 #include "core/support/unique_fd.hpp"
@@ -135,10 +136,10 @@ std::expected<void, std::string> copy_tree(const fs::path& from, const fs::path&
 }
 
 std::expected<void, std::string> flush_file_system(const fs::path& folder) {
-  const int raw = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int raw = file_calls().open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (raw < 0) return failure_errno(folder, errno);
   UniqueFd fd(raw);
-  if (::syncfs(fd.get()) != 0) return failure_errno(folder, errno);
+  if (file_calls().syncfs(fd.get()) != 0) return failure_errno(folder, errno);
   return {};
 }
 

@@ -20,6 +20,7 @@ ssize_t FileCalls::write(int fd, const void* data, std::size_t size) {
   return ::write(fd, data, size);
 }
 int FileCalls::fsync(int fd) { return ::fsync(fd); }
+int FileCalls::syncfs(int fd) { return ::syncfs(fd); }
 int FileCalls::rename(const char* from, const char* to) { return ::rename(from, to); }
 int FileCalls::mkdir(const char* path, mode_t mode) { return ::mkdir(path, mode); }
 int FileCalls::unlink(const char* path) { return ::unlink(path); }

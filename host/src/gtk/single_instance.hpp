@@ -40,4 +40,8 @@ class SingleInstance {
   std::string error_;
 };
 
+// Sends a later start's request on a connected socket. The first instance may have dropped the
+// connection already (the connection alone is its cue): that is no failure, and raises no SIGPIPE.
+void send_present_request(int fd);
+
 }  // namespace host::gtk

@@ -70,7 +70,7 @@ bool inspector_lists(int port, const std::string& needle) {
 
 TEST(ShippedApp, OpensMainWindowAndServesTheFrontEnd) {
   e2e::ensure_display();
-  const int port = 39200 + getpid() % 500;
+  const int port = e2e::free_port();
   quorix_test::TempDir home;
   e2e::ShippedApp app(home.path(), port);
 

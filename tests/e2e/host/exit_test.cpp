@@ -26,7 +26,8 @@ TEST(HostExit, ExitCodeFromAWorkerAndHandlePaths) {
   spec.files["/index.html"] = e2e::page("await ipc.invoke('quit', {});");
   spec.commands = [&](host::CommandMessage& m) {
     if (m.name != "quit") return false;
-    data_dir = m.app->app_data_dir().value_or("error: " + m.app->app_data_dir().error());
+    const auto app_data_dir = m.app->app_data_dir();
+    data_dir = app_data_dir ? app_data_dir->string() : "error: " + app_data_dir.error();
     resource_dir = m.app->resource_dir().value_or("").string();
     if (const char* name = gtk_window_get_default_icon_name()) icon_name = name;
     auto* window = GTK_WIDGET(g_list_model_get_item(gtk_window_get_toplevels(), 0));

@@ -173,7 +173,10 @@ for (const [href, target] of [["ftp://127.0.0.1/dropped", ""], [foreign + "/clic
                               ["mailto:someone@example.com", ""]]) {
   link.href = href;
   link.target = target;
+  const clicked = new Promise((resolve) => link.addEventListener("click", resolve, { once: true }));
   await ipc.invoke("click", {});
+  // A loaded machine may deliver the click late: the link changes only once it has arrived.
+  await Promise.race([clicked, pause(10000)]);
   await pause(400);
 }
 await t.check("the window stays on its page after the clicks", async () =>

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "tests/e2e/support/display.hpp"
@@ -18,15 +20,41 @@ using namespace std::chrono_literals;
 using host::Json;
 namespace fs = std::filesystem;
 
-// Keys go to the window under the pointer (no window manager gives focus under Xvfb).
-void type_keys(const std::string& window, const std::string& keys) {
-  e2e::run_output("xdotool mousemove --window " + window + " 400 300 2>/dev/null");
+// The process's shown windows: its main window, and one more while a menu is open (a menu is a
+// window of its own).
+std::size_t shown_windows(const e2e::ShippedApp& app) {
+  const std::string ids = e2e::run_output("xdotool search --onlyvisible --pid " +
+                                          std::to_string(app.pid()) + " 2>/dev/null");
+  return static_cast<std::size_t>(std::count(ids.begin(), ids.end(), '\n'));
+}
+
+// Waits up to 10 s for the shown windows to satisfy `done`.
+void wait_for_windows(const e2e::ShippedApp& app, const std::function<bool(std::size_t)>& done) {
+  for (int i = 0; i < 100 && !done(shown_windows(app)); ++i) std::this_thread::sleep_for(100ms);
+}
+
+// Keys go to the focused window, else to the one under the pointer: no window manager gives
+// focus under Xvfb, so the test gives it. A loaded machine may take a while to open a menu, and
+// keys typed meanwhile would not reach it: F10 waits for its menu, and a sequence that closes
+// the menus (Escape, or Return on an item) waits until they are gone.
+void type_keys(const e2e::ShippedApp& app, const std::string& window, const std::string& keys) {
+  e2e::run_output("xdotool mousemove --window " + window + " 400 300 windowfocus " + window +
+                  " 2>/dev/null");
+  std::string key;
   for (std::size_t start = 0; start < keys.size();) {
     std::size_t end = keys.find(' ', start);
     if (end == std::string::npos) end = keys.size();
-    e2e::run_output("xdotool key " + keys.substr(start, end - start));
-    std::this_thread::sleep_for(150ms);  // a menu opens before the next key arrives
+    key = keys.substr(start, end - start);
+    e2e::run_output("xdotool key " + key);
+    if (key == "F10") {
+      wait_for_windows(app, [](std::size_t shown) { return shown > 1; });
+    } else {
+      std::this_thread::sleep_for(150ms);  // a key within a menu takes effect before the next
+    }
     start = end + 1;
+  }
+  if (key == "Escape" || key == "Return") {
+    wait_for_windows(app, [](std::size_t shown) { return shown <= 1; });
   }
 }
 
@@ -96,12 +124,10 @@ std::string invoke_script(const std::string& command, const Json& args) {
          ").then((v) => ({ ok: v }), (e) => ({ err: String(e) }))";
 }
 
-int inspector_port(int base) { return base + ::getpid() % 200; }
-
 TEST(ShippedMenu, CaptionsKeysLanguageAndQuit) {
   e2e::ensure_private_display();  // typed keys go to the window under the pointer
   quorix_test::TempDir home;
-  e2e::ShippedApp app(home.path(), inspector_port(39400));
+  e2e::ShippedApp app(home.path(), e2e::free_port());
   const std::string window = app.wait_for_window("Quorix");
   ASSERT_FALSE(window.empty()) << app.output();
   ASSERT_EQ(app.evaluate(kCollectMenuEvents), Json(true)) << app.output();
@@ -109,16 +135,16 @@ TEST(ShippedMenu, CaptionsKeysLanguageAndQuit) {
   ASSERT_GT(server, 0) << app.output();
 
   // The default captions; the View menu opened from the keyboard (F10, then right to View).
-  type_keys(window, "F10 Right Right Right");
+  type_keys(app, window, "F10 Right Right Right");
   screenshot("menu-default-view");
-  type_keys(window, "Escape Escape");
+  type_keys(app, window, "Escape Escape");
 
   const Json keyed = Json::array({"new_note", "goto_note", "open_settings"});
-  type_keys(window, "ctrl+n ctrl+shift+1 ctrl+comma");
+  type_keys(app, window, "ctrl+n ctrl+shift+1 ctrl+comma");
   EXPECT_EQ(menu_events_seen(app, 3), keyed);
 
   // An item chosen in the menu: File, second item (New To-Do List).
-  type_keys(window, "F10 Right Down Return");
+  type_keys(app, window, "F10 Right Down Return");
   EXPECT_EQ(menu_events_seen(app, 1), Json::array({"new_todo"}));
 
   Json missing = english_labels();
@@ -130,15 +156,15 @@ TEST(ShippedMenu, CaptionsKeysLanguageAndQuit) {
   EXPECT_EQ(app.evaluate(invoke_script("set_menu_language", {{"labels", english_labels()}})),
             Json({{"ok", nullptr}}));
 
-  type_keys(window, "F10 Right Right Right");
+  type_keys(app, window, "F10 Right Right Right");
   screenshot("menu-english-view");
-  type_keys(window, "Escape Escape");
+  type_keys(app, window, "Escape Escape");
 
-  type_keys(window, "ctrl+n ctrl+shift+1 ctrl+comma ctrl+period ctrl+shift+5");
+  type_keys(app, window, "ctrl+n ctrl+shift+1 ctrl+comma ctrl+period ctrl+shift+5");
   EXPECT_EQ(menu_events_seen(app, 5), Json::array({"new_note", "goto_note", "open_settings",
                                                    "toggle_focus", "goto_calendar"}));
 
-  type_keys(window, "ctrl+q");
+  type_keys(app, window, "ctrl+q");
   EXPECT_EQ(app.wait_exit(20s), 0) << app.output();
   EXPECT_TRUE(quorix_test::wait_until_gone(server, 10s)) << "the local server outlived quit";
 }
@@ -146,7 +172,7 @@ TEST(ShippedMenu, CaptionsKeysLanguageAndQuit) {
 TEST(ShippedMenu, CloseWindowDuringALiveRecordingIsHeld) {
   e2e::ensure_private_display();  // typed keys go to the window under the pointer
   quorix_test::TempDir home;
-  e2e::ShippedApp app(home.path(), inspector_port(39600));
+  e2e::ShippedApp app(home.path(), e2e::free_port());
   const std::string window = app.wait_for_window("Quorix");
   ASSERT_FALSE(window.empty()) << app.output();
   ASSERT_EQ(app.evaluate(R"JS((async () => {
@@ -157,21 +183,26 @@ TEST(ShippedMenu, CloseWindowDuringALiveRecordingIsHeld) {
             Json(nullptr))
       << app.output();
 
-  // File, third item (Close Window), then its key: both are close requests, both held.
-  type_keys(window, "F10 Right Down Down Return");
+  // File, third item (Close Window), then its key: both are close requests, both held. The page
+  // hears of the first at once; a loaded machine may take a while to deliver it.
+  type_keys(app, window, "F10 Right Down Down Return");
   std::this_thread::sleep_for(1s);
-  type_keys(window, "ctrl+w");
+  type_keys(app, window, "ctrl+w");
   std::this_thread::sleep_for(1s);
+  EXPECT_EQ(app.evaluate(R"JS((async () => {
+    for (let i = 0; i < 400 && window.__flushes < 1; i++) await new Promise((r) => setTimeout(r, 50));
+    return window.__flushes;
+  })())JS"),
+            Json(1));
   EXPECT_TRUE(app.has_window("Quorix")) << "the close was not held";
-  EXPECT_EQ(app.evaluate("Promise.resolve(window.__flushes)"), Json(1));
 
   // The page has saved: the held close goes ahead, and with the last window the application ends.
-  // Sent a moment later: the window and its page go before an answer could come back, and the
-  // inspector must have its own answer by then.
-  EXPECT_EQ(app.evaluate("(setTimeout(() => window.__QUORIX_IPC__.invoke('recording_flush_done', "
-                         "{}), 300), Promise.resolve(true))"),
-            Json(true));
-  EXPECT_EQ(app.wait_exit(20s), 0) << app.output();
+  // The window and its page may go before the inspector's answer comes back, so the answer is
+  // only shown when the application does not end.
+  const Json done =
+      app.evaluate("window.__QUORIX_IPC__.invoke('recording_flush_done', {}).then(() => true)");
+  EXPECT_EQ(app.wait_exit(20s), 0) << "recording_flush_done: " << done.dump() << "\n"
+                                   << app.output();
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ TEST(ShippedMigration, AutoMigrationRestartsOnTheCopyAndKeepsTheOldFolder) {
   quorix_test::TempDir home;
   const fs::path old_dir = home / "data" / "com.quorix.desktop";
   const fs::path new_dir = home / "moved" / "here";
-  const int inspector_port = 39900 + ::getpid() % 90;
+  const int inspector_port = e2e::free_port();
 
   // The instances this test adopts are killed when it ends, after the first one (their servers
   // follow them).
@@ -78,21 +78,16 @@ TEST(ShippedMigration, AutoMigrationRestartsOnTheCopyAndKeepsTheOldFolder) {
                 .status,
             201);
 
-  // The request goes out a moment after the inspector has its answer: a quick migration may
-  // restart the application before a reply to the inspector would leave it. (The command's own
-  // answer is null; the restart below shows it was accepted.)
-  const host::Json asked = app.evaluate(R"JS((async () => {
-    const ipc = window.__QUORIX_IPC__;
-    setTimeout(() => ipc.invoke("migrate_data_dir", { newDir: ")JS" +
-                                        new_dir.string() +
-                                        R"JS(", mode: "auto" }), 300);
-    return typeof ipc.invoke;
-  })())JS");
-  ASSERT_EQ(asked, "function") << asked.dump();
+  // The page asks for the move. A quick migration may restart the application before the
+  // inspector's answer leaves it, so that answer (the command's own is null) is only shown when
+  // no restart follows: the restart below shows the request was accepted.
+  const host::Json asked =
+      app.evaluate("window.__QUORIX_IPC__.invoke('migrate_data_dir', " +
+                   host::Json{{"newDir", new_dir.string()}, {"mode", "auto"}}.dump() + ")");
 
   // The first instance ends by itself and a new one takes its place.
   const int code = app.wait_exit(30s);
-  ASSERT_NE(code, -1) << app.output();
+  ASSERT_NE(code, -1) << "migrate_data_dir: " << asked.dump() << "\n" << app.output();
   EXPECT_EQ(code, 0);
   ASSERT_GT(adopted_instance(first), 0) << app.output();
 

@@ -30,8 +30,16 @@ export async function startApp(app, home, ready, env = {}) {
            WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${port}`, QUORIX_STORAGE_MODE: '', ...env },
   });
   const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
-  const page = await connectPage(port);
-  await page.waitFor(ready, 30000, 'the page');
+  let page;
+  try {
+    page = await connectPage(port);
+    await page.waitFor(ready, 30000, 'the page');
+  } catch (error) {
+    // Nobody else holds the process yet: a start that fails ends it, or it would outlive the test.
+    await stopApp({ child, page, exited });
+    const output = fs.readFileSync(path.join(home, 'stdout.txt'), 'utf8');
+    throw new Error(`${error.message}; the application wrote: ${output.slice(-2000)}`);
+  }
   return { child, page, exited, port };
 }
 
@@ -48,7 +56,7 @@ export async function serverRequest(page, route, options = {}) {
 }
 
 export async function stopApp(app) {
-  app.page.close();
+  app.page?.close();
   if (app.child.exitCode === null && app.child.signalCode === null) app.child.kill('SIGKILL');
   await app.exited;
   try {

@@ -42,7 +42,9 @@ export async function connectPage(port, urlPart = 'index.html', timeoutMs = 3000
     });
   });
   // A page that goes (its application ended or restarted) answers nothing more.
+  let closed = false;
   socket.addEventListener('close', () => {
+    closed = true;
     for (const pending of waiting.values()) pending({ error: 'the inspector connection closed' });
     waiting.clear();
   });
@@ -74,6 +76,7 @@ export async function connectPage(port, urlPart = 'index.html', timeoutMs = 3000
       for (;;) {
         const value = await this.evaluate(expression).catch(() => null);
         if (value) return value;
+        if (closed) throw new Error(`the inspector connection closed while waiting for ${what}`);
         if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
         await sleep(200);
       }

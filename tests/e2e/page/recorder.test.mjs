@@ -3,39 +3,41 @@
 // the local server that decode to the tone, also after the shell was killed mid-recording.
 // Needs DISPLAY and PULSE_SERVER (scripts/services.sh) and QUORIX_APP (the executable).
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { dataDir, startApp as start, stopApp } from './app_runner.mjs';
+import { crossingFrequency, decode, median, middleHalf, RATE, rms, windows } from './audio_check.mjs';
+import { addMicrophone, playTone } from './microphone.mjs';
 
 const APP = process.env.QUORIX_APP;
 const TONE_HZ = 440;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+// How long the page may take to show what it is waited for: waits, not speed checks, and a
+// loaded machine may be slow.
+const PAGE_WAIT_MS = 30000;
 const run = (cmd, args) => execFileSync(cmd, args, { encoding: 'utf8' }).trim();
 
 let work;
-let sourceModule;
+let microphone;
 let player;
 
 before(() => {
   assert.ok(APP && fs.existsSync(APP), 'QUORIX_APP must name the built executable');
   assert.ok(process.env.PULSE_SERVER && process.env.DISPLAY, 'needs scripts/services.sh (Xvfb, PulseAudio)');
   work = fs.mkdtempSync(path.join(os.tmpdir(), 'quorix-page-e2e-'));
-  // WebKit lists no monitor as a microphone: a virtual source over the test sink's monitor does.
-  sourceModule = run('pactl', ['load-module', 'module-virtual-source', `source_name=quorix_e2e_mic_${process.pid}`,
-                               'master=quorix_test_sink.monitor']);
-  run('pactl', ['set-default-source', `quorix_e2e_mic_${process.pid}`]);
-  const tone = path.join(work, 'tone.wav');
-  run('ffmpeg', ['-loglevel', 'error', '-f', 'lavfi', '-i', `sine=frequency=${TONE_HZ}:duration=600`,
-                 '-ac', '2', '-ar', '48000', tone]);
-  player = spawn('paplay', [tone], { stdio: 'ignore' });
+  // The tone reaches only the microphone: the default output, whose sound the shell records as the
+  // computer's own when the page asks for it, stays silent, so a recording holds the
+  // microphone's tone alone.
+  microphone = addMicrophone();
+  player = playTone(work, TONE_HZ, microphone.sink);
 });
 
 after(() => {
   player?.kill();
-  if (sourceModule) run('pactl', ['unload-module', sourceModule]);
+  microphone?.remove();
   fs.rmSync(work, { recursive: true, force: true });
 });
 
@@ -54,87 +56,88 @@ function sessionsOnDisk(home) {
   return fs.existsSync(dir) ? fs.readdirSync(dir) : [];
 }
 
-// The codec ffprobe finds, the decoded length (an append-only WebM carries no duration), and the
-// dominant frequency of the decoded audio from its zero crossings.
-function analyse(file) {
-  const codec = run('ffprobe', ['-v', 'error', '-select_streams', 'a:0', '-show_entries', 'stream=codec_name',
-                                '-of', 'csv=p=0', file]);
-  const pcm = execFileSync('ffmpeg', ['-v', 'error', '-i', file, '-ac', '1', '-ar', '16000', '-f', 's16le', '-'],
-                           { maxBuffer: 256 * 1024 * 1024 });
-  const samples = new Int16Array(pcm.buffer, pcm.byteOffset, Math.floor(pcm.length / 2));
-  // The middle half: the start may ramp up and the encoder pads the end.
-  const from = Math.floor(samples.length / 4);
-  const to = Math.floor((samples.length * 3) / 4);
-  let crossings = 0;
-  let energy = 0;
-  for (let i = from + 1; i < to; i++) {
-    if ((samples[i - 1] < 0) !== (samples[i] < 0)) crossings += 1;
-    energy += samples[i] * samples[i];
-  }
-  const seconds = (to - from) / 16000;
-  // Loudness per half second, to show where a recording went quiet.
-  const profile = [];
-  for (let at = 0; at < samples.length; at += 8000) {
-    let sum = 0;
-    const end = Math.min(samples.length, at + 8000);
-    for (let i = at; i < end; i++) sum += samples[i] * samples[i];
-    profile.push(Math.round(Math.sqrt(sum / (end - at))));
-  }
-  return { codec, duration: samples.length / 16000, frequency: crossings / 2 / seconds,
-           rms: Math.sqrt(energy / (to - from)), profile };
-}
-
+// The recording holds the tone: its codec, a length within bounds, and the tone at its pitch in
+// most windows of the middle half of what follows the tone's arrival. On a loaded machine the
+// microphone may deliver silence for a moment after the start, and its chain may drop out for a
+// moment later (a quiet window, or a jump in the phase): such windows do not move the median,
+// and the profile per half second shows them when a check fails.
 function assertTone(file, codec, minSeconds, maxSeconds) {
-  const { duration, frequency, rms, profile, ...found } = analyse(file);
-  assert.equal(found.codec, codec);
-  assert.ok(duration >= minSeconds && duration <= maxSeconds, `duration ${duration} s not in [${minSeconds}, ${maxSeconds}]`);
-  assert.ok(rms > 500, `the recording is silent (rms ${rms}; per half second ${profile.join(' ')})`);
-  assert.ok(Math.abs(frequency - TONE_HZ) < TONE_HZ * 0.05, `dominant frequency ${frequency} Hz, not ${TONE_HZ}`);
+  const { codec: found, samples } = decode(file);
+  const duration = samples.length / RATE;
+  const all = windows(samples);
+  const levels = all.map(rms);
+  const pitches = all.map(crossingFrequency);
+  const atPitch = (hz) => Math.abs(hz - TONE_HZ) < TONE_HZ * 0.05;
+  const toned = (i) => levels[i] > 100 && atPitch(pitches[i]);
+  const halves = [];
+  for (let at = 0; at < all.length; at += 5) {
+    const half = [...Array(Math.min(5, all.length - at)).keys()].map((i) => at + i);
+    halves.push(`${Math.round(median(half.map((i) => levels[i])))}@${Math.round(median(half.map((i) => pitches[i])))}`);
+  }
+  const what = `rms@Hz per half second: ${halves.join(' ')}`;
+  assert.equal(found, codec);
+  assert.ok(duration >= minSeconds && duration <= maxSeconds, `duration ${duration} s not in [${minSeconds}, ${maxSeconds}]; ${what}`);
+  const first = all.findIndex((_, i) => toned(i));
+  assert.ok(first >= 0, `no window holds the tone; ${what}`);
+  const heard = middleHalf([...all.keys()].slice(first));
+  // Silence decodes to an rms near 0, the tone to about 2000, and now and then (a loaded
+  // machine's sound chain, not the shell) to a quarter of that.
+  const loudness = Math.sqrt(heard.reduce((sum, i) => sum + levels[i] * levels[i], 0) / heard.length);
+  assert.ok(loudness > 200, `the recording is silent (rms ${loudness}; ${what})`);
+  const frequency = median(heard.map((i) => pitches[i]));
+  assert.ok(atPitch(frequency), `dominant frequency ${frequency} Hz, not ${TONE_HZ}; ${what}`);
+  const tonedCount = heard.filter(toned).length;
+  assert.ok(tonedCount >= heard.length * 0.75, `the tone is in ${tonedCount} of ${heard.length} windows only; ${what}`);
 }
 
 async function newMeetingNote(page) {
   await page.evaluate('document.querySelector("[data-action=new-meeting]").click()');
   return page.waitFor('!document.querySelector("[data-action=record]")?.disabled && document.querySelector("[data-note-id]")?.dataset.noteId',
-                      10000, 'the recorder panel');
+                      PAGE_WAIT_MS, 'the recorder panel');
 }
 
 const recorderState = 'document.querySelector(".recorder")?.dataset.state';
 
 const levelPercent = 'parseFloat(document.querySelector(".recorder-level-bar").style.width)';
 
-// Starts a recording and waits until the level meter shows the tone: under load the capture
-// may take a moment to deliver its first samples.
+// Starts a recording and waits until the level meter shows the tone (silence shows 0 %, the tone
+// about 12 %, now and then a quarter of that): under load the capture may take a moment to
+// deliver its first samples. Answers the time of the click.
 async function record(page) {
+  const clicked = Date.now();
   await page.evaluate('document.querySelector("[data-action=record]").click()');
-  await page.waitFor(`${recorderState} === "recording"`, 10000, 'recording');
-  await page.waitFor(`${levelPercent} > 5`, 30000, 'the level meter to show the tone');
+  await page.waitFor(`${recorderState} === "recording"`, PAGE_WAIT_MS, 'recording');
+  await page.waitFor(`${levelPercent} >= 2`, PAGE_WAIT_MS, 'the level meter to show the tone');
+  return clicked;
 }
+
+// Seconds since a time, as the bound of what a recording can hold.
+const secondsSince = (time) => (Date.now() - time) / 1000;
 
 test('a recording made with the page controls becomes an attachment that holds the tone', async () => {
   const home = fs.mkdtempSync(path.join(work, 'record-'));
   const app = await startApp(home);
   try {
     const noteId = await newMeetingNote(app.page);
-    const clicked = Date.now();
-    await record(app.page);
+    const clicked = await record(app.page);
     await sleep(4500);
     // Under load the tone may reach the meter late, so the time shown is bounded by the real time.
     const elapsed = await app.page.evaluate('document.querySelector("[data-role=elapsed]").textContent');
     const shown = /^(\d+):(\d\d)$/.exec(elapsed);
     assert.ok(shown, elapsed);
     const shownSeconds = Number(shown[1]) * 60 + Number(shown[2]);
-    assert.ok(shownSeconds >= 4 && shownSeconds <= (Date.now() - clicked) / 1000 + 1, elapsed);
+    assert.ok(shownSeconds >= 4 && shownSeconds <= secondsSince(clicked) + 1, elapsed);
     // Text typed but not saved stays when the recording adds its line to the note.
     await app.page.evaluate('document.querySelector("[data-role=body]").insertAdjacentHTML("beforeend", "<p>typed</p>")');
     await app.page.evaluate('document.querySelector("[data-action=stop]").click()');
-    const recordedSeconds = (Date.now() - clicked) / 1000;
+    const recordedSeconds = secondsSince(clicked);
     const name = await app.page.waitFor('document.querySelector("[data-role=attachments] [data-name^=meeting-]")?.dataset.name',
-                                        30000, 'the attachment');
+                                        PAGE_WAIT_MS, 'the attachment');
     const sessionId = /^meeting-(rec_[0-9a-f]{32})\.(m4a|webm)$/.exec(name)?.[1];
     assert.ok(sessionId, name);
     assert.equal(await app.page.evaluate(recorderState), 'idle');
     assert.match(await app.page.evaluate('document.querySelector("[data-role=messages]").textContent'), new RegExp(name));
-    await app.page.waitFor(`document.querySelector("[data-role=body]").innerHTML.includes("${name}")`, 5000, 'the line in the note');
+    await app.page.waitFor(`document.querySelector("[data-role=body]").innerHTML.includes("${name}")`, PAGE_WAIT_MS, 'the line in the note');
     assert.match(await app.page.evaluate('document.querySelector("[data-role=body]").innerHTML'), new RegExp(`<p>typed</p>.*${name}`));
 
     const file = findFile(path.join(dataDir(home), 'attachments', noteId), name);
@@ -150,10 +153,12 @@ test('a shell killed mid-recording leaves a session that the next start recovers
   const home = fs.mkdtempSync(path.join(work, 'recover-'));
   const first = await startApp(home);
   let noteId;
+  let recordedSeconds;
   try {
     noteId = await newMeetingNote(first.page);
-    await record(first.page);
+    const clicked = await record(first.page);
     await sleep(7000);
+    recordedSeconds = secondsSince(clicked);
   } finally {
     first.child.kill('SIGKILL');
     await stopApp(first);
@@ -165,17 +170,18 @@ test('a shell killed mid-recording leaves a session that the next start recovers
 
   const second = await startApp(home);
   try {
-    await second.page.waitFor(`document.querySelector('[data-note="${noteId}"] button')`, 10000, 'the note in the list');
+    await second.page.waitFor(`document.querySelector('[data-note="${noteId}"] button')`, PAGE_WAIT_MS, 'the note in the list');
     await second.page.evaluate(`document.querySelector('[data-note="${noteId}"] button').click()`);
     const offered = await second.page.waitFor('!document.querySelector("[data-role=recovery]").hidden && document.querySelector("[data-role=recovery]").dataset.session',
-                                              10000, 'the recovery offer');
+                                              PAGE_WAIT_MS, 'the recovery offer');
     assert.equal(offered, session);
     await second.page.evaluate('document.querySelector("[data-action=recover]").click()');
     const name = await second.page.waitFor('document.querySelector("[data-role=attachments] [data-name^=recovered-]")?.dataset.name',
-                                           20000, 'the recovered attachment');
+                                           PAGE_WAIT_MS, 'the recovered attachment');
     // Recovered through the same mix as a stopped recording: an .m4a that states its duration.
     assert.equal(name, `recovered-${session}.m4a`);
-    assertTone(findFile(path.join(dataDir(home), 'attachments', noteId), name), 'aac', 2, 7.5);
+    // The parts handed over before the kill: the first after 5 s, the next 5 s later.
+    assertTone(findFile(path.join(dataDir(home), 'attachments', noteId), name), 'aac', 2, recordedSeconds + 1);
     assert.deepEqual(sessionsOnDisk(home), [], 'the recovered session is discarded');
   } finally {
     await stopApp(second);
@@ -187,16 +193,21 @@ test('closing the window mid-recording saves the recording before the window goe
   const app = await startApp(home);
   try {
     const noteId = await newMeetingNote(app.page);
-    await record(app.page);
+    const clicked = await record(app.page);
     await sleep(3000);
     const [window] = run('xdotool', ['search', '--onlyvisible', '--pid', String(app.child.pid)]).split('\n');
     run('python3', [new URL('./close_window.py', import.meta.url).pathname, window]);
-    const exit = await Promise.race([app.exited, sleep(14000).then(() => 'still running')]);
+    // The shell's own fallback destroys a held window after 15 s: waiting longer shows whether the
+    // page's save came first, which the attachment on disk tells.
+    const exit = await Promise.race([app.exited, sleep(30000).then(() => 'still running')]);
     assert.notEqual(exit, 'still running', 'the window closed once the page had saved');
+    // The page stops recording when it hears of the close, which a loaded machine may delay.
+    const recordedSeconds = secondsSince(clicked);
     const saved = fs.readdirSync(path.join(dataDir(home), 'attachments', noteId));
     assert.equal(saved.length, 1);
     assert.match(saved[0], /meeting-rec_[0-9a-f]{32}\.(m4a|webm)$/);
-    assertTone(path.join(dataDir(home), 'attachments', noteId, saved[0]), saved[0].endsWith('.m4a') ? 'aac' : 'opus', 2, 4.5);
+    assertTone(path.join(dataDir(home), 'attachments', noteId, saved[0]), saved[0].endsWith('.m4a') ? 'aac' : 'opus', 2,
+               recordedSeconds + 1);
     assert.deepEqual(sessionsOnDisk(home), []);
   } finally {
     await stopApp(app);

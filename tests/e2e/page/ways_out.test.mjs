@@ -157,8 +157,12 @@ test('words typed 100 ms before the data folder moves are in the note after the 
     focus(windowTitled(app, 'Moving'));
     await typeIntoBody(popout, words);
     await sleep(100);
-    // What the storage panel sends once the user has chosen the folder.
-    await app.page.evaluate(`window.__QUORIX_IPC__.invoke("migrate_data_dir", { newDir: ${JSON.stringify(newFolder)}, mode: "auto" })`);
+    // What the storage panel sends once the user has chosen the folder. A quick move may restart
+    // the application before the inspector's answer leaves it: the exit below shows it was taken.
+    await app.page.evaluate(`window.__QUORIX_IPC__.invoke("migrate_data_dir", { newDir: ${JSON.stringify(newFolder)}, mode: "auto" })`)
+      .catch((error) => {
+        if (!error.message.includes('the inspector connection closed')) throw error;
+      });
     const exit = await exitOf(app, 30000);
     assert.deepEqual(exit, { code: 0, signal: null }, 'the first instance ended for the restart');
     popout.close();

@@ -59,7 +59,7 @@ std::string window_name(const std::string& window) {
 TEST(ShippedPageServices, ClipboardTitleAndImage) {
   e2e::ensure_private_display();  // a clipboard no other test's windows touch
   quorix_test::TempDir home;
-  e2e::ShippedApp app(home.path(), 39800 + ::getpid() % 150);
+  e2e::ShippedApp app(home.path(), e2e::free_port());
   const std::string window = app.wait_for_window("Quorix");
   ASSERT_FALSE(window.empty()) << app.output();
 

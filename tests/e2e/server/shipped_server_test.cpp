@@ -39,7 +39,7 @@ constexpr const char* kPageCheck = R"JS((async () => {
 TEST(ShippedServer, PageLearnsTheAddressAndReachesTheServer) {
   e2e::ensure_display();
   quorix_test::TempDir home;
-  const int inspector_port = 39700 + ::getpid() % 200;
+  const int inspector_port = e2e::free_port();
   e2e::ShippedApp app(home.path(), inspector_port, with_shared_cache());
 
   const int port = app.wait_for_server_port();
@@ -71,7 +71,7 @@ TEST(ShippedServer, EndingSignalsRunTheNormalExit) {
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(::strsignal(signal));
     quorix_test::TempDir home;
-    e2e::ShippedApp app(home.path(), 39700 + ::getpid() % 200, with_shared_cache());
+    e2e::ShippedApp app(home.path(), e2e::free_port(), with_shared_cache());
     ASSERT_GT(app.wait_for_server_port(), 0) << app.output();
     const pid_t server = app.server_pid();
     ASSERT_GT(server, 0);

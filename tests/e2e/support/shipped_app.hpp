@@ -14,6 +14,10 @@
 
 namespace e2e {
 
+// A loopback port that nothing listens on now, for one application's inspector: ports drawn
+// from fixed ranges collided between tests running at once.
+int free_port();
+
 class ShippedApp {
  public:
   // Variables set in the child after the usual ones (which they may replace).

@@ -3,11 +3,13 @@
 // output that goes away, and holes the server reports all keep the track in step with the clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/capture/sink_state.hpp"
 #include "src/commands/commands.hpp"
@@ -44,13 +46,21 @@ float peak(const quorix_test::WavFile& wav, std::size_t from, std::size_t to) {
   return loudest;
 }
 
-// The tone's frequency from its zero crossings over [from, from + frames).
+// The tone's frequency over [from, from + frames), from the median time between its rising zero
+// crossings (placed between samples by interpolation): a dropout of a loaded server, a stretch
+// of silence, moves one period and not the median.
 double frequency(const quorix_test::WavFile& wav, std::size_t from, std::size_t frames) {
-  std::size_t crossings = 0;
+  std::vector<double> rising;
   for (std::size_t f = from + 1; f < from + frames; ++f) {
-    crossings += (wav.sample(2 * f - 2) < 0) != (wav.sample(2 * f) < 0);
+    const float before = wav.sample(2 * f - 2), after = wav.sample(2 * f);
+    if (before < 0 && after >= 0)
+      rising.push_back(static_cast<double>(f - 1) + before / (before - after));
   }
-  return static_cast<double>(crossings) / 2 / (static_cast<double>(frames) / 48000);
+  if (rising.size() < 3) return 0;
+  std::vector<double> periods;
+  for (std::size_t i = 1; i < rising.size(); ++i) periods.push_back(rising[i] - rising[i - 1]);
+  std::nth_element(periods.begin(), periods.begin() + periods.size() / 2, periods.end());
+  return 48000 / periods[periods.size() / 2];
 }
 
 // The module index of the null sink `name`, from the server's list.
@@ -109,8 +119,7 @@ void expect_tone_where_played(const quorix_test::WavFile& wav, const host::Json&
   const double played_ms =
       static_cast<double>(played_at) - summary["first_sample_at_ms"].get<double>();
   EXPECT_NEAR(onset_ms, played_ms, 100) << summary.dump();
-  // Over its first tenth of a second: a server that misses a few cycles under load leaves
-  // dropouts of its own later on. Written at the wrong rate it would be 1088 Hz or 918 Hz.
+  // Over its first tenth of a second. Written at the wrong rate it would be 1088 Hz or 918 Hz.
   EXPECT_NEAR(frequency(wav, *onset, 4800), 1000, 20);
   // Half of full scale, or a little more where the server mixes a mono output up to stereo.
   const float loudest = peak(wav, *onset, *onset + 24000);

@@ -17,6 +17,7 @@
 #include "tests/integration/server/http_client.hpp"
 #include "tests/integration/server/support.hpp"
 #include "tests/unit/support/command_call.hpp"
+#include "tests/unit/support/file_call_log.hpp"
 
 namespace {
 
@@ -306,6 +307,45 @@ TEST_F(Migration, CopyWithoutADatabaseFailsTheCheckAndIsRemoved) {
   EXPECT_FALSE(fs::exists(moved));
   EXPECT_FALSE(migration_running());
   EXPECT_TRUE(wait_for_event(app, "server-ready", 1));  // started on the old folder
+}
+
+// A crash cannot show a missing flush (the kernel keeps what was written), so the calls are
+// recorded: the copy reaches the disk before the preferences name it, and a copy whose flush
+// fails is never named.
+TEST_F(Migration, TheCopyIsOnDiskBeforeThePreferencesNameIt) {
+  ASSERT_FALSE(start_server().empty());
+  quorix_test::FileCallLog log(dir.path());
+  {
+    core::ScopedFileCalls scoped(log);
+    ASSERT_TRUE(migrate((dir / "moved").string(), "auto"));
+    ASSERT_TRUE(app.wait_for_restart(30s));
+  }
+  EXPECT_EQ(log.calls, (std::vector<std::string>{
+                           "syncfs moved",
+                           "write appdata/prefs.json.tmp-XXXXXX",
+                           "fsync appdata/prefs.json.tmp-XXXXXX",
+                           "rename appdata/prefs.json.tmp-XXXXXX appdata/prefs.json",
+                           "fsync appdata",
+                       }));
+}
+
+TEST_F(Migration, ACopyThatCannotBeFlushedIsRemovedAndNeverNamed) {
+  const std::string id = start_server();
+  ASSERT_FALSE(id.empty());
+  quorix_test::FileCallLog log(dir.path());
+  log.fail = "syncfs";
+  log.fail_path = std::regex("moved$");
+  {
+    core::ScopedFileCalls scoped(log);
+    ASSERT_TRUE(migrate((dir / "moved").string(), "auto"));
+    EXPECT_EQ(migrate_error(), "复制失败:" + (dir / "moved").string() + ": Input/output error");
+    ASSERT_TRUE(wait_for_event(app, "server-ready", 2));  // started on the old folder again
+  }
+  EXPECT_EQ(server_id(ready_port(2)), id);
+  EXPECT_FALSE(fs::exists(dir / "moved"));
+  EXPECT_FALSE(fs::exists(app_dir / "prefs.json"));
+  EXPECT_FALSE(app.restarted());
+  EXPECT_FALSE(migration_running());
 }
 
 TEST_F(Migration, WithoutAnApplicationFolderNothingIsCopiedAndTheServerStaysStopped) {

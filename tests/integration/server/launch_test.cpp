@@ -15,10 +15,12 @@
 #include "core/server/scripts.hpp"
 #include "core/server/stop.hpp"
 #include "tests/integration/server/support.hpp"
+#include "tests/unit/support/expected.hpp"
 #include "tests/unit/support/fake_app.hpp"
 
 namespace {
 
+using quorix_test::error_of;
 using namespace std::chrono_literals;
 using quorix_test::FakeApp;
 using quorix_test::ScopedEnv;
@@ -240,9 +242,9 @@ TEST_F(Launch, BundledNodeIsPreferredAndAMissingRuntimeIsAnError) {
 
 TEST_F(Launch, UnresolvableFoldersAreErrors) {
   auto& no_data = quorix_test::lasting_fake_app("", dir / "resources");
-  EXPECT_EQ(start(no_data, "sqlite").error(), "app_data_dir: no home directory");
+  EXPECT_EQ(error_of(start(no_data, "sqlite")), "app_data_dir: no home directory");
   auto& no_resources = quorix_test::lasting_fake_app(app_dir, "");
-  EXPECT_EQ(start(no_resources, "sqlite").error(), "resource_dir: no resource directory");
+  EXPECT_EQ(error_of(start(no_resources, "sqlite")), "resource_dir: no resource directory");
   EXPECT_TRUE(std::filesystem::exists(app_dir / "secrets.json"));  // the key is already made
 }
 

@@ -6,6 +6,7 @@
 
 #include "host/src/common/permissions.hpp"
 #include "plugin_call.hpp"
+#include "tests/unit/support/expected.hpp"
 
 namespace {
 
@@ -92,8 +93,8 @@ TEST(Capability, WindowLabelsMatchOnlyTheThreePatterns) {
       auto result = check.check(key, {label, kOwnOrigin});
       EXPECT_EQ(result.has_value(), allowed) << key << " from \"" << label << "\"";
       if (!allowed) {
-        EXPECT_EQ(result.error(), std::string(key) + " not allowed on window \"" + label +
-                                      "\": no grant names this window");
+        EXPECT_EQ(error_of(result), std::string(key) + " not allowed on window \"" + label +
+                                        "\": no grant names this window");
       }
     }
   }
@@ -121,7 +122,7 @@ TEST(Capability, OnlyTheApplicationsOwnPagesPass) {
     auto result = check.check("plugin:fs|exists", {"main", origin});
     EXPECT_EQ(result.has_value(), allowed) << url;
     if (!allowed) {
-      EXPECT_NE(result.error().find("only the application's own pages"), std::string::npos);
+      EXPECT_NE(error_of(result).find("only the application's own pages"), std::string::npos);
     }
   }
 }

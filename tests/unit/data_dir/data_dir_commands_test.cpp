@@ -5,11 +5,13 @@
 #include "core/data_dir/data_dir.hpp"
 #include "src/commands/commands.hpp"
 #include "tests/unit/support/command_call.hpp"
+#include "tests/unit/support/expected.hpp"
 #include "tests/unit/support/fake_app.hpp"
 #include "tests/unit/support/temp_dir.hpp"
 
 namespace {
 
+using quorix_test::error_of;
 using quorix_test::FakeApp;
 using quorix_test::ScopedEnv;
 using quorix_test::TempDir;
@@ -51,7 +53,7 @@ TEST_F(DataDirCommands, SetStorageModeRejectsOtherTextsAndWritesNothing) {
 
 TEST_F(DataDirCommands, SetStorageModeReportsUnresolvableDirAndWriteFailure) {
   FakeApp no_dir{"", ""};
-  EXPECT_EQ(core::set_storage_mode_pref(no_dir, "local").error(),
+  EXPECT_EQ(error_of(core::set_storage_mode_pref(no_dir, "local")),
             "app_data_dir: no home directory");
 
   std::filesystem::create_directories(app_dir / "prefs.json");  // a folder cannot be written

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "host/command.hpp"
+#include "tests/unit/support/expected.hpp"
 
 namespace {
 
 using host::Json;
+using quorix_test::error_of;
 
 host::CommandMessage message(host::Payload payload) {
   host::CommandMessage m;
@@ -43,10 +45,10 @@ TEST(ArgReaders, IntegersHonourTheirRange) {
   EXPECT_EQ(host::read_i64_arg(m, "neg").value(), INT64_MIN);
   EXPECT_EQ(host::read_u64_arg(m, "max").value(), UINT64_MAX);
   EXPECT_EQ(host::read_u32_arg(m, "u32").value(), UINT32_MAX);
-  EXPECT_EQ(host::read_i64_arg(m, "max").error(),
+  EXPECT_EQ(error_of(host::read_i64_arg(m, "max")),
             "invalid args `max` for command `cmd`: invalid value: integer `18446744073709551615`, "
             "expected i64");
-  EXPECT_EQ(host::read_u32_arg(m, "neg").error(),
+  EXPECT_EQ(error_of(host::read_u32_arg(m, "neg")),
             "invalid args `neg` for command `cmd`: invalid value: integer `-9223372036854775808`, "
             "expected u32");
 }
@@ -60,14 +62,14 @@ TEST(ArgReaders, ByteArraysKeepEveryValue) {
   ASSERT_EQ(value->size(), 256u);
   for (int i = 0; i < 256; ++i) EXPECT_EQ((*value)[static_cast<std::size_t>(i)], i);
   auto bad = message(Json{{"bytes", {1, -1}}});
-  EXPECT_EQ(host::read_byte_array_arg(bad, "bytes").error(),
+  EXPECT_EQ(error_of(host::read_byte_array_arg(bad, "bytes")),
             "invalid args `bytes` for command `cmd`: invalid value: integer `-1`, expected u8");
 }
 
 TEST(ArgReaders, NonObjectArgumentsCountAsMissingMembers) {
   for (Json args : {Json(nullptr), Json::array(), Json("text"), Json(3)}) {
     auto m = message(args);
-    EXPECT_EQ(host::read_string_arg(m, "k").error(),
+    EXPECT_EQ(error_of(host::read_string_arg(m, "k")),
               "invalid args `k` for command `cmd`: command cmd missing required key k")
         << args.dump();
   }

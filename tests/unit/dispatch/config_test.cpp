@@ -2,6 +2,7 @@
 #include <pthread.h>
 
 #include <stdexcept>
+#include <thread>
 
 #include "config/context.hpp"
 #include "src/config_thread.hpp"
@@ -63,15 +64,36 @@ TEST(Config, ContextHoldsTheShippedValues) {
   EXPECT_EQ(context->default_window_icon.width, 32);
 }
 
+// The default stack of new threads follows `ulimit -s`, which is often 8 MiB already: the check
+// runs with a smaller default, so that only a stack asked for by size can pass it.
 TEST(ConfigThread, RunsWithAnEightMebibyteStack) {
+  pthread_attr_t saved;
+  ASSERT_EQ(pthread_getattr_default_np(&saved), 0);
+  pthread_attr_t small;
+  pthread_attr_init(&small);
+  pthread_attr_setstacksize(&small, 256 * 1024);
+  ASSERT_EQ(pthread_setattr_default_np(&small), 0);
+  pthread_attr_destroy(&small);
+
+  const auto stack_of_this_thread = [] {
+    pthread_attr_t attr;
+    std::size_t size = 0;
+    pthread_getattr_np(pthread_self(), &attr);
+    pthread_attr_getstacksize(&attr, &size);
+    pthread_attr_destroy(&attr);
+    return size;
+  };
   std::size_t stack = 0;
   app::build_context_on_config_thread([&]() -> std::expected<host::AppContext, std::string> {
-    pthread_attr_t attr;
-    pthread_getattr_np(pthread_self(), &attr);
-    pthread_attr_getstacksize(&attr, &stack);
-    pthread_attr_destroy(&attr);
+    stack = stack_of_this_thread();
     return host::AppContext{};
   });
+  std::size_t other = 0;
+  std::thread([&] { other = stack_of_this_thread(); }).join();
+  pthread_setattr_default_np(&saved);
+  pthread_attr_destroy(&saved);
+
+  EXPECT_LT(other, app::kConfigThreadStack) << "the smaller default was not in force";
   EXPECT_GE(stack, app::kConfigThreadStack);
 }
 

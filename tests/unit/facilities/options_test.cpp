@@ -1,12 +1,15 @@
 // The options object of window and dialog commands: members read with their types, absent and
 // null members read as unset, and each wrong value named by its path in the error.
+#include "host/src/common/options.hpp"
+
 #include <gtest/gtest.h>
 
-#include "host/src/common/options.hpp"
+#include "tests/unit/support/expected.hpp"
 
 namespace {
 
 using host::Json;
+using quorix_test::error_of;
 
 host::CommandMessage message(Json args) {
   host::CommandMessage m;
@@ -23,21 +26,21 @@ TEST(Options, ReadsMembersWithTheirTypes) {
                      {"filters", Json::array({{{"name", "Text"}, {"extensions", {"txt"}}}})}}}}),
       "options");
   ASSERT_TRUE(options) << options.error();
-  EXPECT_EQ(*options->text("label"), "popout-n1");
-  EXPECT_EQ(*options->size("width"), 1000.0);
-  EXPECT_EQ(*options->size("height"), 760.5);
-  EXPECT_EQ(*options->flag("resizable"), true);
-  EXPECT_EQ(*options->text("title"), std::nullopt);  // null reads as unset
-  EXPECT_EQ(*options->flag("center"), std::nullopt);  // absent too
+  EXPECT_EQ(options->text("label").value(), "popout-n1");
+  EXPECT_EQ(options->size("width").value(), 1000.0);
+  EXPECT_EQ(options->size("height").value(), 760.5);
+  EXPECT_EQ(options->flag("resizable").value(), true);
+  EXPECT_EQ(options->text("title").value(), std::nullopt);   // null reads as unset
+  EXPECT_EQ(options->flag("center").value(), std::nullopt);  // absent too
   auto filters = options->list("filters");
   ASSERT_TRUE(filters && *filters && (*filters)->size() == 1);
-  EXPECT_EQ(*(**filters)[0].texts("extensions"), std::vector<std::string>{"txt"});
+  EXPECT_EQ((**filters)[0].texts("extensions").value(), std::vector<std::string>{"txt"});
 }
 
 TEST(Options, AbsentObjectReadsEmpty) {
   auto options = host::Options::read(message(Json::object()), "options");
   ASSERT_TRUE(options);
-  EXPECT_EQ(*options->text("label"), std::nullopt);
+  EXPECT_EQ(options->text("label").value(), std::nullopt);
 }
 
 TEST(Options, WrongValuesNameTheirPath) {
@@ -47,21 +50,23 @@ TEST(Options, WrongValuesNameTheirPath) {
     std::string error_part;
   };
   const Case cases[] = {
-      {Json{{"label", 5}}, [](const host::Options& o) { return o.text("label").error(); },
+      {Json{{"label", 5}}, [](const host::Options& o) { return error_of(o.text("label")); },
        "invalid args `options.label`"},
-      {Json{{"width", 0}}, [](const host::Options& o) { return o.size("width").error(); },
+      {Json{{"width", 0}}, [](const host::Options& o) { return error_of(o.size("width")); },
        "invalid args `options.width`"},
-      {Json{{"width", -3}}, [](const host::Options& o) { return o.size("width").error(); },
+      {Json{{"width", -3}}, [](const host::Options& o) { return error_of(o.size("width")); },
        "a size above 0"},
-      {Json{{"width", "wide"}}, [](const host::Options& o) { return o.size("width").error(); },
+      {Json{{"width", "wide"}}, [](const host::Options& o) { return error_of(o.size("width")); },
        "a size above 0"},
-      {Json{{"center", "yes"}}, [](const host::Options& o) { return o.flag("center").error(); },
+      {Json{{"center", "yes"}}, [](const host::Options& o) { return error_of(o.flag("center")); },
        "invalid args `options.center`"},
       {Json{{"filters", Json::array({1})}},
-       [](const host::Options& o) { return o.list("filters").error(); },
+       [](const host::Options& o) { return error_of(o.list("filters")); },
        "invalid args `options.filters`"},
       {Json{{"filters", Json::array({{{"extensions", {"txt", 3}}}})}},
-       [](const host::Options& o) { return (*o.list("filters"))->at(0).texts("extensions").error(); },
+       [](const host::Options& o) {
+         return error_of(o.list("filters").value().value().at(0).texts("extensions"));
+       },
        "invalid args `options.filters[0].extensions`"},
   };
   for (const Case& c : cases) {
@@ -72,7 +77,7 @@ TEST(Options, WrongValuesNameTheirPath) {
   }
   auto not_object = host::Options::read(message(Json{{"options", "x"}}), "options");
   ASSERT_FALSE(not_object);
-  EXPECT_NE(not_object.error().find("invalid args `options`"), std::string::npos);
+  EXPECT_NE(error_of(not_object).find("invalid args `options`"), std::string::npos);
 }
 
 }  // namespace

@@ -3,12 +3,13 @@
 #include "core/menu/menu_events.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
+
+#include <optional>
 
 #include "core/save_all/save_all.hpp"
 #include "core/server/handle.hpp"
 #include "tests/unit/support/fake_app.hpp"
+#include "tests/unit/support/stand_in_child.hpp"
 
 namespace {
 
@@ -65,17 +66,11 @@ TEST(MenuEvents, ForwardedIdWithoutMainWindowDoesNothing) {
   EXPECT_TRUE(app.window_calls().empty());
 }
 
-// A stand-in for the local server: a child that waits to be killed, held in `ServerHandle`.
-pid_t hold_server_child(quorix_test::FakeApp& app) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::pause();
-    ::_exit(0);
-  }
+// Puts a stand-in for the local server into `ServerHandle`.
+void hold_server_child(quorix_test::FakeApp& app, const quorix_test::StandInChild& child) {
   auto& server = app.state<core::ServerHandle>();
   std::lock_guard lock(server.mutex);
-  server.child = core::ServerChild{pid, std::nullopt};
-  return pid;
+  server.child = core::ServerChild{child.pid(), std::nullopt};
 }
 
 bool server_held(quorix_test::FakeApp& app) {
@@ -88,12 +83,13 @@ TEST(MenuEvents, QuitStopsTheServerAndExitsWithZero) {
   for (bool server_running : {true, false}) {
     SCOPED_TRACE(server_running ? "server running" : "server never started");
     quorix_test::FakeApp app;
-    const pid_t pid = server_running ? hold_server_child(app) : -1;
+    std::optional<quorix_test::StandInChild> stand_in;
+    if (server_running) hold_server_child(app, stand_in.emplace());
     core::handle_menu_event(app, "quit");
     EXPECT_EQ(app.exit_codes(), std::vector<int>{0});
     EXPECT_FALSE(server_held(app));
-    if (server_running) {
-      EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), -1) << "the server was not reaped";
+    if (stand_in) {
+      EXPECT_TRUE(stand_in->reaped()) << "the server was not reaped";
     }
     EXPECT_TRUE(app.main_window()->scripts().empty());
   }
@@ -105,7 +101,8 @@ TEST(MenuEvents, QuitWaitsForThePagesToStore) {
   app.open_window("popout-1");
   app.page_listens("main", "quorix:save-all");
   app.page_listens("popout-1", "quorix:save-all");
-  const pid_t pid = hold_server_child(app);
+  const quorix_test::StandInChild stand_in;
+  hold_server_child(app, stand_in);
   core::handle_menu_event(app, "quit");
   ASSERT_EQ(app.events().size(), 1u);
   const auto round = app.events()[0].payload.at("round").get<std::uint64_t>();
@@ -114,7 +111,7 @@ TEST(MenuEvents, QuitWaitsForThePagesToStore) {
   EXPECT_TRUE(app.exit_codes().empty());
   core::save_all_done("popout-1", round);
   EXPECT_FALSE(server_held(app));
-  EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), -1) << "the server was not reaped";
+  EXPECT_TRUE(stand_in.reaped()) << "the server was not reaped";
   EXPECT_EQ(app.exit_codes(), std::vector<int>{0});
 }
 

@@ -6,19 +6,18 @@
 
 #include "core/recording/parts.hpp"
 #include "core/recording/store.hpp"
+#include "tests/unit/support/expected.hpp"
 #include "tests/unit/support/file_call_log.hpp"
 #include "tests/unit/support/temp_dir.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using quorix_test::error_of;
 using quorix_test::FileCallLog;
 using quorix_test::read_file;
 
 std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
-std::string error_of(const std::expected<void, std::string>& result) {
-  return result ? "<done>" : result.error();
-}
 
 class Durability : public ::testing::Test {
  protected:

@@ -3,16 +3,16 @@
 #include "core/lifecycle/run_events.hpp"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
+#include <memory>
+#include <vector>
 
 #include "core/recording/live.hpp"
 #include "core/save_all/save_all.hpp"
 #include "core/server/handle.hpp"
 #include "tests/unit/recording/windows_fixture.hpp"
+#include "tests/unit/support/stand_in_child.hpp"
 
 namespace {
 
@@ -24,18 +24,13 @@ using quorix_test::kNeverWakes;
 
 class RunEvents : public quorix_test::WindowsFixture {
  protected:
-
-  // A stand-in for the local server: a trivial child that waits to be killed.
-  pid_t start_server_child() {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::pause();
-      _exit(0);
-    }
+  // A stand-in for the local server, ended with the test whatever the hook did with it.
+  const quorix_test::StandInChild& start_server_child() {
+    const auto& child = *children_.emplace_back(std::make_unique<quorix_test::StandInChild>());
     auto& server = app_->state<core::ServerHandle>();
     std::lock_guard lock(server.mutex);
-    server.child = core::ServerChild{pid, std::nullopt};
-    return pid;
+    server.child = core::ServerChild{child.pid(), std::nullopt};
+    return child;
   }
 
   CloseDecision deliver(RunEventKind kind, std::string label = "") {
@@ -48,16 +43,19 @@ class RunEvents : public quorix_test::WindowsFixture {
     std::lock_guard lock(server.mutex);
     return server.child.has_value();
   }
+
+ private:
+  std::vector<std::unique_ptr<quorix_test::StandInChild>> children_;
 };
 
 TEST_F(RunEvents, ExitAndExitRequestedStopTheServerAndAreNeverHeld) {
   for (RunEventKind kind : {RunEventKind::ExitRequested, RunEventKind::Exit}) {
     SCOPED_TRACE(static_cast<int>(kind));
     core::RecordingLive.store(true);  // a live recording does not hold an exit
-    const pid_t pid = start_server_child();
+    const auto& server = start_server_child();
     EXPECT_EQ(deliver(kind), CloseDecision::Proceed);
     EXPECT_FALSE(server_held());
-    EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), -1) << "the child was not reaped";
+    EXPECT_TRUE(server.reaped()) << "the child was not reaped";
     EXPECT_EQ(deliver(kind), CloseDecision::Proceed);  // nothing left to stop
     EXPECT_TRUE(app_->events().empty());
     EXPECT_EQ(core::FlushPending.load(), 0u);
@@ -86,7 +84,7 @@ TEST_F(RunEvents, AQuitRequestLetsThePagesStoreBeforeTheServerStops) {
     SCOPED_TRACE(page_answers ? "the page answers" : "its window goes away");
     SetUp();
     app_->page_listens("main", "quorix:save-all");
-    const pid_t pid = start_server_child();
+    const auto& server = start_server_child();
     EXPECT_EQ(deliver(RunEventKind::QuitRequested), CloseDecision::Hold);
     ASSERT_EQ(app_->events().size(), 1u);
     EXPECT_EQ(app_->events()[0].name, "quorix:save-all");
@@ -99,7 +97,7 @@ TEST_F(RunEvents, AQuitRequestLetsThePagesStoreBeforeTheServerStops) {
       EXPECT_EQ(deliver(RunEventKind::WindowDestroyed, "main"), CloseDecision::Proceed);
     }
     EXPECT_FALSE(server_held());
-    EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), -1) << "the child was not reaped";
+    EXPECT_TRUE(server.reaped()) << "the child was not reaped";
     EXPECT_EQ(app_->exit_codes(), std::vector<int>{0});
   }
 }

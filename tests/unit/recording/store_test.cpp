@@ -8,10 +8,12 @@
 
 #include "core/recording/parts.hpp"
 #include "core/recording/session_id.hpp"
+#include "tests/unit/support/expected.hpp"
 #include "tests/unit/support/temp_dir.hpp"
 
 namespace {
 
+using quorix_test::error_of;
 namespace fs = std::filesystem;
 using quorix_test::read_file;
 using quorix_test::write_file;
@@ -33,11 +35,12 @@ class Store : public ::testing::Test {
 TEST_F(Store, InvalidIdsAreRefusedByEveryOperationAndTouchNothing) {
   for (std::string id : {"", "___", "-.-"}) {
     SCOPED_TRACE("id: " + id);
-    EXPECT_EQ(core::write_session_chunk(data_.path(), id, 0, bytes("x")).error(),
+    EXPECT_EQ(error_of(core::write_session_chunk(data_.path(), id, 0, bytes("x"))),
               "INVALID_SESSION_ID");
-    EXPECT_EQ(core::write_session_meta(data_.path(), id, "n", 0, 0).error(), "INVALID_SESSION_ID");
-    EXPECT_EQ(core::read_session_audio(data_.path(), id).error(), "INVALID_SESSION_ID");
-    EXPECT_EQ(core::discard_session(data_.path(), id).error(), "INVALID_SESSION_ID");
+    EXPECT_EQ(error_of(core::write_session_meta(data_.path(), id, "n", 0, 0)),
+              "INVALID_SESSION_ID");
+    EXPECT_EQ(error_of(core::read_session_audio(data_.path(), id)), "INVALID_SESSION_ID");
+    EXPECT_EQ(error_of(core::discard_session(data_.path(), id)), "INVALID_SESSION_ID");
   }
   EXPECT_FALSE(fs::exists(recordings()));
 }
@@ -124,7 +127,7 @@ TEST_F(Store, WriteErrorsNameTheStep) {
   fs::remove(data_.path() / "recordings");
 
   fs::create_directories(session("s") / "3.part");
-  EXPECT_EQ(core::write_session_chunk(data_.path(), "s", 3, bytes("x")).error(),
+  EXPECT_EQ(error_of(core::write_session_chunk(data_.path(), "s", 3, bytes("x"))),
             "write_chunk: write failed: Is a directory");
 
   write_file(session("u") / "meta.json" / "inside", "keeps the folder from being replaced");

@@ -42,6 +42,12 @@ class FileCallLog : public core::FileCalls {
     calls.push_back("fsync " + shown(open_[fd]));
     return FileCalls::fsync(fd);
   }
+  int syncfs(int fd) override {
+    std::lock_guard lock(mutex_);
+    if (fails("syncfs", open_[fd])) return set_errno(EIO);
+    calls.push_back("syncfs " + shown(open_[fd]));
+    return FileCalls::syncfs(fd);
+  }
   int rename(const char* from, const char* to) override {
     std::lock_guard lock(mutex_);
     if (fails("rename", to)) return set_errno(EXDEV);
