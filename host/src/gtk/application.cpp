@@ -30,7 +30,11 @@ App::App(AppContext context, Hooks hooks, StateRegistry state, std::vector<std::
   g_signal_connect(gtk_app_, "activate", G_CALLBACK(on_activate), this);
 }
 
-App::~App() { g_object_unref(gtk_app_); }
+App::~App() {
+  // Resources may hold parts of the framework (menus); they go before it does.
+  resources_.clear();
+  g_object_unref(gtk_app_);
+}
 
 int App::run_returning(RunEventHook hook) {
   run_hook_ = std::move(hook);
@@ -89,6 +93,7 @@ void App::activate() {
   register_app_scheme(*this);
   install_default_window_icon(context_.default_window_icon, context_.identity.identifier);
   menu_.attach(gtk_app_);
+  page_menus_.attach(gtk_app_);
   open_configured_windows();
   if (hooks_.setup) hooks_.setup(*this);
   deliver(RunEvent{RunEventKind::Ready, {}, 0});
@@ -102,7 +107,8 @@ void App::open_configured_windows() {
   }
 }
 
-std::expected<std::shared_ptr<WebWindow>, std::string> App::open_window(const WindowConfig& config) {
+std::expected<std::shared_ptr<WebWindow>, std::string> App::open_window(
+    const WindowConfig& config) {
   if (find_window(config.label))
     return std::unexpected(fmt::format("a window labelled `{}` already exists", config.label));
   auto window = WebWindow::open(*this, config);
@@ -132,6 +138,14 @@ std::vector<std::shared_ptr<WebWindow>> App::windows_snapshot() {
 }
 
 std::shared_ptr<Window> App::find_window(std::string_view label) { return find_web_window(label); }
+
+void App::page_gone(const std::string& label) {
+  // Bytes waiting for the old page can never be fetched; its listeners and resources went with it.
+  bytes_.drop_window(label);
+  page_listeners_.drop_window(label);
+  page_menus_.page_gone(label);
+  resources_.drop_window(label);
+}
 
 void App::forget_window(const std::string& label) {
   bool none_left = false;

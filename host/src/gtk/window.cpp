@@ -69,11 +69,16 @@ std::shared_ptr<WebWindow> WebWindow::open(App& app, const WindowConfig& config)
                                 config.min_width ? logical_pixels(*config.min_width) : -1,
                                 config.min_height ? logical_pixels(*config.min_height) : -1);
   }
-  gtk_window_set_child(window, GTK_WIDGET(view));
+  // A box, so that a menu bar of the window's own can stand above the page.
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_widget_set_vexpand(GTK_WIDGET(view), TRUE);
+  gtk_box_append(GTK_BOX(box), GTK_WIDGET(view));
+  gtk_window_set_child(window, box);
   // Menu bar: an application window shows the menu bar that the application installs
   // (gtk_application_set_menubar), in every window whenever it was opened; nothing to add here.
 
   self->window_ = window;
+  self->content_ = box;
   // Our own reference: the window drops its child before it emits "destroy", and on_destroy must
   // still find the view alive to disconnect from it.
   self->view_ = WEBKIT_WEB_VIEW(g_object_ref(view));
@@ -110,9 +115,8 @@ void WebWindow::run_script(const std::string& script) {
 void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<WebWindow*>(data);
   if (event != WEBKIT_LOAD_COMMITTED) return;
-  // A new document replaced the page: bytes waiting for the old one can never be fetched.
-  self->app_.byte_store().drop_window(self->label_);
-  self->app_.page_listeners().drop_window(self->label_);
+  // A new document replaced the page: what the old one held goes with it.
+  self->app_.page_gone(self->label_);
   if (self->page_committed_) return;
   self->page_committed_ = true;
   std::vector<std::string> scripts = std::move(self->waiting_scripts_);
@@ -141,6 +145,27 @@ void WebWindow::present() {
   if (window_ != nullptr) gtk_window_present(window_);
 }
 
+void WebWindow::show_menu_bar(GMenuModel* model) {
+  if (window_ == nullptr) return;
+  if (model == nullptr) {
+    if (menu_bar_ != nullptr) gtk_box_remove(GTK_BOX(content_), menu_bar_);
+    menu_bar_ = nullptr;
+  } else if (menu_bar_ == nullptr) {
+    menu_bar_ = gtk_popover_menu_bar_new_from_model(model);
+    gtk_box_prepend(GTK_BOX(content_), menu_bar_);
+  } else {
+    gtk_popover_menu_bar_set_menu_model(GTK_POPOVER_MENU_BAR(menu_bar_), model);
+  }
+  if (GTK_IS_APPLICATION_WINDOW(window_))
+    gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window_), model == nullptr);
+}
+
+WebWindow* web_window_of(GtkWindow* window) {
+  auto* held = static_cast<std::shared_ptr<WebWindow>*>(
+      g_object_get_data(G_OBJECT(window), "quorix-window"));
+  return held != nullptr ? held->get() : nullptr;
+}
+
 gboolean WebWindow::on_close_request(GtkWindow*, gpointer data) {
   auto* self = static_cast<WebWindow*>(data);
   RunEvent event{RunEventKind::WindowCloseRequested, self->label_, 0};
@@ -163,7 +188,9 @@ void WebWindow::on_destroy(GtkWidget*, gpointer data) {
   }
   self->window_ = nullptr;
   self->view_ = nullptr;
-  self->app_.byte_store().drop_window(self->label_);
+  self->content_ = nullptr;
+  self->menu_bar_ = nullptr;
+  self->app_.page_gone(self->label_);
   self->app_.forget_window(self->label_);
 }
 
