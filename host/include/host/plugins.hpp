@@ -80,8 +80,8 @@
 //   primary_monitor -> monitor or null, monitor_from_point {x, y} -> monitor or null. What
 //   Wayland keeps from its clients (positions, frame, pointer, window-manager states, a primary
 //   monitor) and what concerns other systems (activity_name, scene_identifier) answers
-//   "{key}: not available on Linux: why"; so does theme: GTK 4 does not know the desktop's light
-//   or dark preference.
+//   "{key}: not available on Linux: why". theme -> "dark" or "light": the desktop's colour
+//   scheme (settings portal), else GTK's settings.
 //
 // webview: create_webview_window {options: {label, url?, title?, width?, height?, resizable?,
 //   center?, alwaysOnTop?, dragDropEnabled?, visible?}} -> null. The url is an asset path with its
@@ -100,7 +100,9 @@
 //   with kind "Menu", "Submenu", "MenuItem", "Check", "Icon" or "Predefined".
 //   new {kind, options?: {id?, text?, enabled?, checked?, accelerator?, icon?: image id,
 //   item?: "Separator"|"Undo"|"Redo"|"Cut"|"Copy"|"Paste"|"SelectAll"|"CloseWindow"|"Minimize"|
-//   "Maximize", items?: [rid or {kind, ...options}]}} -> [rid, id]; create_default -> [rid, id]
+//   "Maximize"|"Fullscreen"|"Quit"|"About", items?: [rid or {kind, ...options}]}} -> [rid, id]
+//   (the macOS application menu's Hide, HideOthers, ShowAll, Services and BringAllToFront answer
+//   "not available on Linux"); create_default -> [rid, id]
 //   of File, Edit and Window submenus with the standard items. On {rid, ...}: append, prepend
 //   {items}, insert {items, position}, remove {item: rid} -> null; remove_at {position} -> the
 //   item or null; items -> [item]; get {id} -> the item with that id at any depth, or null;

@@ -19,11 +19,12 @@ using Built = std::expected<Node, std::string>;
 
 struct Predefined {
   std::string_view name;
-  std::optional<StandardItem> item;  // none: a separator
+  std::optional<StandardItem> item;  // none: a separator, or what `action` names
   std::string_view caption;
+  AppAction action = AppAction::None;
 };
 
-constexpr std::array<Predefined, 10> kPredefined{{
+constexpr std::array<Predefined, 13> kPredefined{{
     {"Separator", std::nullopt, ""},
     {"Undo", StandardItem::Undo, "Undo"},
     {"Redo", StandardItem::Redo, "Redo"},
@@ -34,7 +35,14 @@ constexpr std::array<Predefined, 10> kPredefined{{
     {"CloseWindow", StandardItem::CloseWindow, "Close Window"},
     {"Minimize", StandardItem::Minimize, "Minimize"},
     {"Maximize", StandardItem::Maximize, "Maximize"},
+    {"Fullscreen", std::nullopt, "Full Screen", AppAction::Fullscreen},
+    {"Quit", std::nullopt, "Quit", AppAction::Quit},
+    {"About", std::nullopt, "About", AppAction::About},
 }};
+
+// Items of the macOS application menu, which has no counterpart on a Linux desktop.
+constexpr std::string_view kMacOnly[] = {"Hide", "HideOthers", "ShowAll", "Services",
+                                         "BringAllToFront"};
 
 std::string failed(const CommandMessage& m, std::string_view detail) {
   return fmt::format("{}: {}", m.name, detail);
@@ -129,17 +137,20 @@ Built build(const CommandMessage& m, MenuKind kind, const Json& options) {
     if (!*read) return std::unexpected(read->error());
 
   std::optional<StandardItem> standard;
+  AppAction action = AppAction::None;
   std::string caption = *text ? (*text)->get<std::string>() : "";
   if (kind == MenuKind::Predefined) {
     std::string name = *item ? (*item)->get<std::string>() : "";
     auto found = std::ranges::find(kPredefined, name, &Predefined::name);
+    if (found == kPredefined.end() && std::ranges::find(kMacOnly, name) != std::end(kMacOnly))
+      return std::unexpected(
+          failed(m, fmt::format("the predefined item `{}` is not available on "
+                                "Linux: it belongs to the macOS application menu",
+                                name)));
     if (found == kPredefined.end())
-      return std::unexpected(failed(
-          m, fmt::format("the predefined item `{}` is not available on Linux: the desktop has "
-                         "standard actions only for Separator, Undo, Redo, Cut, Copy, Paste, "
-                         "SelectAll, CloseWindow, Minimize and Maximize",
-                         name)));
+      return std::unexpected(failed(m, fmt::format("there is no predefined item `{}`", name)));
     standard = found->item;
+    action = found->action;
     if (!*text) caption = found->caption;
   }
   std::optional<Accelerator> keys;
@@ -158,7 +169,7 @@ Built build(const CommandMessage& m, MenuKind kind, const Json& options) {
     image = *found;
   }
 
-  Node node = menus->make(kind, *id ? (*id)->get<std::string>() : "", m.window_label);
+  Node node = menus->make(kind, *id ? (*id)->get<std::string>() : "", m.window_label, action);
   node->text = std::move(caption);
   node->standard = standard;
   node->enabled = *enabled ? (*enabled)->get<bool>() : true;

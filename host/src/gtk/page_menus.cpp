@@ -39,9 +39,14 @@ std::optional<MenuKind> menu_kind_from_name(std::string_view name) {
 
 // ---- nodes -----------------------------------------------------------------------------------
 
-MenuNode::MenuNode(PageMenus& menus, MenuKind kind, std::string id, std::string window,
-                   unsigned serial)
-    : type(kind), id(std::move(id)), window(std::move(window)), serial(serial), menus_(menus) {}
+MenuNode::MenuNode(PageMenus& menus, MenuKind kind, AppAction action, std::string id,
+                   std::string window, unsigned serial)
+    : type(kind),
+      id(std::move(id)),
+      window(std::move(window)),
+      serial(serial),
+      app_action(action),
+      menus_(menus) {}
 
 MenuNode::~MenuNode() {
   menus_.nodes_.erase(serial);
@@ -66,11 +71,12 @@ void MenuNode::sync_action() {
 
 // ---- the menus in use ------------------------------------------------------------------------
 
-std::shared_ptr<MenuNode> PageMenus::make(MenuKind kind, std::string id, std::string window) {
+std::shared_ptr<MenuNode> PageMenus::make(MenuKind kind, std::string id, std::string window,
+                                          AppAction action) {
   unsigned serial = next_serial_++;
   if (id.empty()) id = fmt::format("quorix-menu-{}", serial);
   std::shared_ptr<MenuNode> node(
-      new MenuNode(*this, kind, std::move(id), std::move(window), serial));
+      new MenuNode(*this, kind, action, std::move(id), std::move(window), serial));
   nodes_.emplace(serial, node.get());
   if (node->is_choosable() && application_ != nullptr) {
     // Each item has an action of its own: a check item's state is its check mark, and the
@@ -96,11 +102,37 @@ void PageMenus::choose(unsigned serial) {
   auto found = nodes_.find(serial);
   if (found == nodes_.end() || !found->second->enabled) return;
   MenuNode& node = *found->second;
+  if (node.app_action != AppAction::None) return carry_out(node.app_action);
   if (node.type == MenuKind::Check) {
     node.checked = !node.checked;
     node.sync_action();
   }
   app_.emit_to_window(node.window, kMenuEvent, Json(node.id));
+}
+
+void PageMenus::carry_out(AppAction action) {
+  GtkWindow* active = gtk_application_get_active_window(application_);
+  switch (action) {
+    case AppAction::Quit:
+      app_.exit(0);  // the exit run events let the application stop what it owns
+      break;
+    case AppAction::Fullscreen:
+      if (active == nullptr) break;
+      if (gtk_window_is_fullscreen(active))
+        gtk_window_unfullscreen(active);
+      else
+        gtk_window_fullscreen(active);
+      break;
+    case AppAction::About: {
+      const Identity& identity = app_.context().identity;
+      gtk_show_about_dialog(active, "program-name", identity.product_name.c_str(), "version",
+                            identity.version.c_str(), "comments", identity.description.c_str(),
+                            "logo-icon-name", identity.identifier.c_str(), nullptr);
+      break;
+    }
+    case AppAction::None:
+      break;
+  }
 }
 
 GMenu* PageMenus::render(const MenuNode& menu, std::vector<AppMenu::Binding>& bindings) {
@@ -111,7 +143,7 @@ GMenu* PageMenus::render(const MenuNode& menu, std::vector<AppMenu::Binding>& bi
       GMenu* submenu = render(node, bindings);
       out.add(g_menu_item_new_submenu(label_text(node.text).c_str(), G_MENU_MODEL(submenu)));
       g_object_unref(submenu);
-    } else if (node.type == MenuKind::Predefined) {
+    } else if (node.type == MenuKind::Predefined && node.app_action == AppAction::None) {
       if (node.standard)
         out.add(standard_menu_item(*node.standard, node.text, bindings));
       else

@@ -29,6 +29,10 @@ inline constexpr std::string_view kMenuEvent = "quorix://menu-event";
 
 enum class MenuKind { Menu, Submenu, Item, Check, Icon, Predefined };
 
+// Predefined items the framework carries out itself when chosen, apart from the window's
+// standard items: ending the application, full screen for the active window, and the about box.
+enum class AppAction { None, Quit, Fullscreen, About };
+
 // "Menu", "Submenu", "MenuItem", "Check", "Icon", "Predefined".
 std::string_view menu_kind_name(MenuKind kind);
 std::optional<MenuKind> menu_kind_from_name(std::string_view name);
@@ -41,7 +45,8 @@ class MenuNode final : public Resource {
 
   bool holds_items() const { return type == MenuKind::Menu || type == MenuKind::Submenu; }
   bool is_choosable() const {
-    return type == MenuKind::Item || type == MenuKind::Check || type == MenuKind::Icon;
+    return type == MenuKind::Item || type == MenuKind::Check || type == MenuKind::Icon ||
+           app_action != AppAction::None;
   }
   // This node, or one of the nodes below it, is `other`.
   bool contains(const MenuNode* other) const;
@@ -59,11 +64,13 @@ class MenuNode final : public Resource {
   std::optional<Accelerator> accelerator;
   std::shared_ptr<Image> icon;
   std::optional<StandardItem> standard;  // Predefined: the item, or none for a separator
+  const AppAction app_action;
   std::vector<std::shared_ptr<MenuNode>> items;
 
  private:
   friend class PageMenus;
-  MenuNode(PageMenus& menus, MenuKind kind, std::string id, std::string window, unsigned serial);
+  MenuNode(PageMenus& menus, MenuKind kind, AppAction action, std::string id, std::string window,
+           unsigned serial);
   PageMenus& menus_;
   GSimpleAction* action_ = nullptr;
 };
@@ -77,7 +84,8 @@ class PageMenus {
   void attach(GtkApplication* application) { application_ = application; }
 
   // A new node of the window's page; an empty id gets one of its own.
-  std::shared_ptr<MenuNode> make(MenuKind kind, std::string id, std::string window);
+  std::shared_ptr<MenuNode> make(MenuKind kind, std::string id, std::string window,
+                                 AppAction action = AppAction::None);
 
   // Shows the change of a menu's items, texts, keys or icons wherever the menu stands.
   void changed();
@@ -108,6 +116,7 @@ class PageMenus {
   void show_app_menu();
   void show_window_menu(const std::string& label, WindowMenu& entry);
   static void on_activate(GSimpleAction* action, GVariant* parameter, gpointer self);
+  void carry_out(AppAction action);
 
   App& app_;
   GtkApplication* application_ = nullptr;

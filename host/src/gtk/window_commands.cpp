@@ -10,6 +10,7 @@
 #include "keep_above.hpp"
 #include "monitors.hpp"
 #include "plugin_groups.hpp"
+#include "theme.hpp"
 #include "window_options.hpp"
 #include "x11_window.hpp"
 
@@ -159,6 +160,10 @@ Result monitor_from_point(WebWindow& w, const CommandMessage& m) {
   return monitor_at(display_of(w), static_cast<int>(*x), static_cast<int>(*y));
 }
 
+Result theme(WebWindow& w, const CommandMessage&) {
+  return desktop_theme(GTK_WIDGET(w.gtk_window()));
+}
+
 Result cursor_position(WebWindow& w, const CommandMessage& m) {
   auto point = pointer_position(GTK_WIDGET(w.gtk_window()));
   if (!point) return std::unexpected(fmt::format("{}: {}", m.name, point.error()));
@@ -177,7 +182,6 @@ const std::map<std::string_view, std::string_view>& unanswered() {
   static const std::map<std::string_view, std::string_view> reasons{
       {"activity_name", "it concerns Android only"},
       {"scene_identifier", "it concerns iOS only"},
-      {"theme", "GTK 4 does not know the desktop's light or dark preference"},
   };
   return reasons;
 }
@@ -222,7 +226,7 @@ constexpr PluginCommand kWindow[] = {
     {"plugin:window|set_always_on_top", on_window<keep_window_above>},
     {"plugin:window|set_focus", on_window<focus_window>},
     {"plugin:window|set_fullscreen", on_window<make_fullscreen>},
-    {"plugin:window|theme", not_answered},
+    {"plugin:window|theme", on_window<theme>},
     {"plugin:window|title", on_window<title>},
 };
 

@@ -28,6 +28,21 @@ const focus = async (label, title) => {
   await sleep(200);
 };
 const focusMe = () => focus("main", "Main");
+// A click on the item, as the user would: the first item of a menu shown at `at` lies about
+// 20 pixels below it and to its right.
+const clickItem = async (at) => {
+  const origin = await P("window|inner_position");
+  const page = await P("webview|webview_position");
+  await sleep(500);
+  await ipc.invoke("click", { x: origin.x + page.x + at.x + 30, y: origin.y + page.y + at.y + 20 });
+};
+// Shows a menu of one predefined item at a point of the page and clicks the item.
+const choosePredefined = async (item) => {
+  const [menu] = await P("menu|new", { kind: "Menu", options: { items: [{ kind: "Predefined", item }] } });
+  await focusMe();
+  await P("menu|popup", { rid: menu, at: { x: 60, y: 60 } });
+  await clickItem({ x: 60, y: 60 });
+};
 
 if (me === "popout-m") {
   const [bar] = await P("menu|new", { kind: "Menu", options: { items: [
@@ -76,7 +91,8 @@ if (me === "popout-m") {
     await P("menu|append", { rid: file, items: [sub] });
     await rejects(P("menu|append", { rid: sub, items: [file] }), "cannot hold itself");
     await P("menu|remove", { rid: file, item: sub });
-    await rejects(P("menu|new", { kind: "Predefined", options: { item: "Quit" } }), "not available on Linux");
+    await rejects(P("menu|new", { kind: "Predefined", options: { item: "Hide" } }), "not available on Linux");
+    await rejects(P("menu|new", { kind: "Predefined", options: { item: "Teleport" } }), "no predefined item");
     await rejects(P("menu|set_checked", { rid: open, checked: true }), "only a Check item");
     await rejects(P("menu|text", { rid: icon }), "is of kind image, not menu");
     await rejects(P("menu|set_as_help_menu_for_nsapp", { rid: menu }), "not available on Linux");
@@ -115,14 +131,6 @@ if (me === "popout-m") {
 
   await t.check("a context menu opens at the point and its item is chosen", async () => {
     await focusMe();
-    // A click on the item, as the user would: the first item of a menu shown at `at` lies about
-    // 20 pixels below it and to its right.
-    const clickItem = async (at) => {
-      const origin = await P("window|inner_position");
-      const page = await P("webview|webview_position");
-      await sleep(500);
-      await ipc.invoke("click", { x: origin.x + page.x + at.x + 30, y: origin.y + page.y + at.y + 20 });
-    };
     const [ctx] = await P("menu|new", { kind: "Menu", options: { items: [{ kind: "MenuItem", id: "ctx-go", text: "Go somewhere" }] } });
     await P("menu|popup", { rid: ctx, at: { x: 40, y: 40 } });
     await clickItem({ x: 40, y: 40 });
@@ -157,7 +165,17 @@ if (me === "popout-m") {
     await until("the default's key", () => ipc.invoke("hook_ids"), (ids) => ids.includes("probe"));
     return bars;
   });
-  t.finish();
+
+  await t.check("predefined items the framework carries out", async () => {
+    await choosePredefined("Fullscreen");
+    await until("full screen", () => P("window|is_fullscreen"), (v) => v === true);
+    await choosePredefined("Fullscreen");
+    await until("back from full screen", () => P("window|is_fullscreen"), (v) => v === false);
+    await choosePredefined("About");
+    t.equal(await ipc.invoke("close_x_window", { title: "About E2E" }), true, "the about box showed");
+  });
+  // Quit ends the application with code 0, as the test expects.
+  await choosePredefined("Quit");
 }
 )js";
 
@@ -203,6 +221,16 @@ TEST(PageMenus, BuiltShownChosenAndReplaced) {
       }).detach();
       return true;
     }
+    if (m.name == "close_x_window") {
+      // Escape closes a dialog, as the user would.
+      std::thread([title = std::get<Json>(m.payload).value("title", ""), resolver = m.resolver] {
+        std::string id = desk::find_x_window(title);
+        if (!id.empty())
+          desk::run_output("xdotool windowactivate --sync " + id + " key Escape 2>&1");
+        resolver.resolve(!id.empty());
+      }).detach();
+      return true;
+    }
     if (m.name == "activate") {
       std::thread([title = std::get<Json>(m.payload).value("title", ""), resolver = m.resolver] {
         desk::run_output("xdotool windowactivate --sync " + desk::find_x_window(title) + " 2>&1");
@@ -238,7 +266,8 @@ TEST(PageMenus, BuiltShownChosenAndReplaced) {
                      "a context menu opens at the point and its item is chosen",
                      "the page's menu stands in for the application menu, keys included",
                      "a window's own menu bar",
-                     "the default menu comes back when the page that replaced it goes"});
+                     "the default menu comes back when the page that replaced it goes",
+                     "predefined items the framework carries out"});
   EXPECT_EQ(out.exit_code, 0);
 }
 

@@ -1,9 +1,10 @@
 // The window, webview and app queries under a real window manager (openbox on a private Xvfb),
 // each checked against what the X server says through the X tools: positions with and without
 // the frame, the outer size, the monitor, the pointer, the minimised state and the actions the
-// window manager offers; opening and maximising windows; the page's place in its window; who the
-// application is.
+// window manager offers; opening and maximising windows; the page's place in its window; light or
+// dark; who the application is.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <regex>
 #include <thread>
@@ -94,6 +95,12 @@ if (me === "main") {
     return { position, size };
   });
 
+  await t.check("light or dark", async () => {
+    t.equal(await P("window|theme"), "light", "no portal, GTK's default theme");
+    await ipc.invoke("prefer_dark", {});
+    t.equal(await P("window|theme"), "dark", "a dark variant preferred");
+  });
+
   await t.check("who the application is", async () => {
     t.equal(await P("app|bundle_type"), null, "a build tree is no bundle");
     const host = await P("app|host_version");
@@ -129,6 +136,11 @@ TEST(WindowQueries, AnsweredAsTheXServerSees) {
       }).detach();
       return true;
     }
+    if (m.name == "prefer_dark") {
+      g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+      m.resolver.resolve(nullptr);
+      return true;
+    }
     if (m.name != "x_probe") return false;
     // The client window's place as xwininfo gives it, and the frame openbox put around it.
     std::thread([title = args.value("title", ""), resolver = m.resolver] {
@@ -162,7 +174,7 @@ TEST(WindowQueries, AnsweredAsTheXServerSees) {
   out.expect_no_failure();
   out.expect_passed({"positions and the outer size are the X server's", "monitors", "the pointer",
                      "minimised, maximised and the actions the window manager offers",
-                     "the page's place in its window", "who the application is"});
+                     "the page's place in its window", "light or dark", "who the application is"});
   EXPECT_EQ(out.exit_code, 0);
 }
 
