@@ -49,11 +49,15 @@ MenuNode::MenuNode(PageMenus& menus, MenuKind kind, AppAction action, std::strin
       menus_(menus) {}
 
 MenuNode::~MenuNode() {
-  menus_.nodes_.erase(serial);
-  if (action_ == nullptr) return;
-  if (menus_.application_ != nullptr)
-    g_action_map_remove_action(G_ACTION_MAP(menus_.application_), action_name(serial).c_str());
-  g_object_unref(action_);
+  // The last holder may let go on a worker (a task that looked the id up); GTK and the table of
+  // nodes are the main thread's.
+  run_on_main([menus = &menus_, serial = serial, action = action_] {
+    menus->nodes_.erase(serial);
+    if (action == nullptr) return;
+    if (menus->application_ != nullptr)
+      g_action_map_remove_action(G_ACTION_MAP(menus->application_), action_name(serial).c_str());
+    g_object_unref(action);
+  });
 }
 
 bool MenuNode::contains(const MenuNode* other) const {
@@ -77,7 +81,7 @@ std::shared_ptr<MenuNode> PageMenus::make(MenuKind kind, std::string id, std::st
   if (id.empty()) id = fmt::format("quorix-menu-{}", serial);
   std::shared_ptr<MenuNode> node(
       new MenuNode(*this, kind, action, std::move(id), std::move(window), serial));
-  nodes_.emplace(serial, node.get());
+  nodes_.emplace(serial, node);
   if (node->is_choosable() && application_ != nullptr) {
     // Each item has an action of its own: a check item's state is its check mark, and the
     // menus GTK shows follow the action's state and sensitivity by themselves.
@@ -100,8 +104,9 @@ void PageMenus::on_activate(GSimpleAction* action, GVariant*, gpointer self) {
 
 void PageMenus::choose(unsigned serial) {
   auto found = nodes_.find(serial);
-  if (found == nodes_.end() || !found->second->enabled) return;
-  MenuNode& node = *found->second;
+  std::shared_ptr<MenuNode> held = found != nodes_.end() ? found->second.lock() : nullptr;
+  if (!held || !held->enabled) return;
+  MenuNode& node = *held;
   if (node.app_action != AppAction::None) return carry_out(node.app_action);
   if (node.type == MenuKind::Check) {
     node.checked = !node.checked;

@@ -121,7 +121,7 @@ class PageMenus {
   App& app_;
   GtkApplication* application_ = nullptr;
   unsigned next_serial_ = 1;
-  std::map<unsigned, MenuNode*> nodes_;
+  std::map<unsigned, std::weak_ptr<MenuNode>> nodes_;
   std::shared_ptr<MenuNode> app_menu_;
   std::map<std::string, WindowMenu, std::less<>> window_menus_;
 };
