@@ -69,11 +69,16 @@ std::expected<NotificationRequest, std::string> read_request(const CommandMessag
   return request;
 }
 
+// Every request is read before any is shown: a batch with a bad one shows none.
 void send(CommandMessage& m, Notifications& n, const std::vector<Options>& all) {
+  std::vector<NotificationRequest> requests;
   for (const Options& options : all) {
     auto request = read_request(m, options);
     if (!request) return m.resolver.reject(request.error());
-    auto shown = n.show(*request);
+    requests.push_back(std::move(*request));
+  }
+  for (const NotificationRequest& request : requests) {
+    auto shown = n.show(request);
     if (!shown) return m.resolver.reject(failed(m, shown.error()));
   }
   m.resolver.resolve(nullptr);

@@ -51,10 +51,6 @@ await t.check("shown notifications are listed until closed", async () => {
   t.equal(await P("notification|remove_active", { notifications: [{ id: 8 }] }), null);
   t.equal(await ids(), [1, 2], "those sent without an id of their own");
   t.equal(await P("notification|get_pending"), []);
-  const channel = await t.rejection(P("notification|create_channel", { id: "c" }));
-  if (!String(channel).includes("not available on Linux")) throw channel;
-  const schedule = await t.rejection(P("notification|notify", { options: { title: "Later", schedule: { at: 1 } } }));
-  if (!String(schedule).includes("not available on Linux")) throw schedule;
 });
 await t.check("a button click reaches the listening page", async () => {
   let clicked = null;
@@ -66,8 +62,24 @@ await t.check("a button click reaches the listening page", async () => {
   await until("the click", () => clicked, (c) => c !== null);
   t.equal(clicked, { actionId: "open", actionTypeId: "meeting",
                      notification: { body: "", id: 20, title: "Recording saved" } });
-  const unknown = await t.rejection(P("notification|notify", { options: { title: "x", actionTypeId: "nope" } }));
-  if (!String(unknown).includes("no action type `nope`")) throw unknown;
+});
+await t.check("what the notification plug-in refuses, and why", async () => {
+  const refused = [
+    ["notification|create_channel", { id: "c" }, "not available on Linux"],
+    ["notification|delete_channel", { id: "c" }, "not available on Linux"],
+    ["notification|list_channels", {}, "not available on Linux"],
+    ["notification|notify", { options: { title: "Later", schedule: { at: 1 } } }, "a schedule is not available on Linux"],
+    ["notification|notify", { options: { title: "x", actionTypeId: "nope" } }, "no action type `nope`"],
+    ["notification|notify", { options: { title: "x", id: "7" } }, "`id` must be a whole number"],
+    ["notification|batch", { notifications: [{ title: "ok" }, { body: "no title" }] }, "needs a title"],
+    ["notification|cancel", { notifications: ["7"] }, "each notification is an id or {id}"],
+    ["notification|register_listener", { event: "clicked", handler: 1 }, "sends actionPerformed"],
+    ["notification|register_action_types", { types: [{ id: "t", actions: [{ id: "a" }] }] }, "an action is {id, title}"],
+  ];
+  for (const [command, args, text] of refused) {
+    const error = await t.rejection(P(command, args));
+    if (!String(error).includes(text)) throw command + ": " + error;
+  }
 });
 t.finish();
 )js";
@@ -105,7 +117,8 @@ TEST(Notifications, ReachTheDesktopService) {
   out.expect_passed({"no service: denied", "no service: sending fails", "service: granted",
                      "notify and show reach the service",
                      "shown notifications are listed until closed",
-                     "a button click reaches the listening page"});
+                     "a button click reaches the listening page",
+                     "what the notification plug-in refuses, and why"});
   auto note = [](const char* summary, const char* body = "") {
     return Json{{"app", "E2E"}, {"body", body}, {"icon", ""}, {"summary", summary}};
   };

@@ -85,17 +85,32 @@ if (me === "popout-m") {
     await P("menu|remove", { rid: file, item: late });
     t.equal(await P("menu|remove_at", { rid: file, position: 99 }), null, "past the end");
     t.equal((await ids()).slice(0, 2), ["open", "wrap"], "after removing");
-    await rejects(P("menu|set_accelerator", { rid: open, accelerator: "Ctrl+Nope+" }), "is not an accelerator");
-    await rejects(P("menu|append", { rid: file, items: [menu] }), "cannot stand inside another menu");
     const [sub] = await P("menu|new", { kind: "Submenu", options: { text: "Loop" } });
     await P("menu|append", { rid: file, items: [sub] });
-    await rejects(P("menu|append", { rid: sub, items: [file] }), "cannot hold itself");
+    // What a page may not do with menus, each refused with the reason and nothing changed.
+    const refused = [
+      ["menu|set_accelerator", { rid: open, accelerator: "Ctrl+Nope+" }, "is not an accelerator"],
+      ["menu|append", { rid: file, items: [menu] }, "cannot stand inside another menu"],
+      ["menu|append", { rid: sub, items: [file] }, "cannot hold itself"],
+      ["menu|append", { rid: open, items: [late] }, "a MenuItem holds no items"],
+      ["menu|append", { rid: file, items: [{ text: "no kind" }] }, "with its `kind`"],
+      ["menu|new", { kind: "Predefined", options: { item: "Hide" } }, "not available on Linux"],
+      ["menu|new", { kind: "Predefined", options: { item: "Teleport" } }, "no predefined item"],
+      ["menu|new", { kind: "Toolbar" }, "unknown menu kind"],
+      ["menu|new", { kind: "MenuItem", options: { icon: 999999 } }, "holds no image with id 999999"],
+      ["menu|set_checked", { rid: open, checked: true }, "only a Check item"],
+      ["menu|set_icon", { rid: open, icon: null }, "only an Icon item"],
+      ["menu|insert", { rid: file, items: [late], position: 99 }, "past the end"],
+      ["menu|remove", { rid: file, item: late }, "not in the menu"],
+      ["menu|popup", { rid: open }, "only a menu or submenu pops up"],
+      ["menu|set_as_app_menu", { rid: file }, "only a Menu stands as a menu bar"],
+      ["menu|set_as_window_menu", { rid: menu, window: "nope" }, "no window labelled `nope`"],
+      ["menu|set_as_help_menu_for_nsapp", { rid: menu }, "not available on Linux"],
+      ["menu|text", { rid: 424242 }, "holds no menu with id 424242"],
+      ["menu|text", { rid: icon }, "is of kind image, not menu"],
+    ];
+    for (const [command, args, text] of refused) await rejects(P(command, args), text);
     await P("menu|remove", { rid: file, item: sub });
-    await rejects(P("menu|new", { kind: "Predefined", options: { item: "Hide" } }), "not available on Linux");
-    await rejects(P("menu|new", { kind: "Predefined", options: { item: "Teleport" } }), "no predefined item");
-    await rejects(P("menu|set_checked", { rid: open, checked: true }), "only a Check item");
-    await rejects(P("menu|text", { rid: icon }), "is of kind image, not menu");
-    await rejects(P("menu|set_as_help_menu_for_nsapp", { rid: menu }), "not available on Linux");
     const [defaults] = await P("menu|create_default");
     t.equal((await P("menu|items", { rid: defaults })).map(([, , kind]) => kind),
             ["Submenu", "Submenu", "Submenu"], "default menu");
