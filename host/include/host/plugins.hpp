@@ -84,10 +84,10 @@
 //   scheme (settings portal), else GTK's settings.
 //
 // webview: create_webview_window {options: {label, url?, title?, width?, height?, resizable?,
-//   center?, alwaysOnTop?, dragDropEnabled?, visible?}} -> null. The url is an asset path with its
-//   query and hash ("index.html?popout=1#/meeting/n1"); other sites are refused. A label that is
-//   taken answers "... a window labelled `{label}` already exists"; `icon` (an image id) gives the
-//   window its own icon. webview_close {label?} -> null (the window's close request);
+//   center?, alwaysOnTop?, dragDropEnabled?, visible?, icon?}} -> null. The url is an asset path
+//   with its query and hash ("index.html?popout=1#/meeting/n1"); other sites are refused. A label
+//   that is taken answers "... a window labelled `{label}` already exists"; `icon` (an image id)
+//   gives the window its own icon. webview_close {label?} -> null (the window's close request);
 //   get_all_webviews -> [{label, windowLabel}]; webview_position -> {x, y} of the page in its
 //   window, webview_size -> {width, height}, in physical pixels; internal_toggle_devtools -> null:
 //   opens or closes the web inspector, in debug builds only.

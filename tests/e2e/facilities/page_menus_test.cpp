@@ -125,6 +125,10 @@ if (me === "popout-m") {
     await until("Ctrl+K", () => chosen, (c) => c.includes("open"));
     await sleep(300);
     t.equal(await ipc.invoke("hook_ids"), [], "the default menu's key is not in place");
+    // The application changes its default menu (a new language): the page's menu stays.
+    await ipc.invoke("set_default", { caption: "Standard" });
+    await sleep(300);
+    t.equal((await ipc.invoke("bars")).main, "Fichier", "still the page's menu");
     const [again] = await P("menu|new", { kind: "Menu", options: { items: [
       { kind: "Submenu", text: "Again", items: [{ kind: "MenuItem", id: "again", text: "Again" }] }] } });
     t.equal(await P("menu|set_as_app_menu", { rid: again }), [menu, "bar"], "the replaced menu");
@@ -174,7 +178,7 @@ if (me === "popout-m") {
     await until("the default menu again", () => ipc.invoke("bars"), (b) => b["popout-m"] === undefined);
     // Window "main" shows its own bar; the application's menu is the default once more.
     await P("webview|create_webview_window", { options: { label: "popout-x", url: "index.html?w=popout-x", title: "Plain" } });
-    const bars = await until("a new window with the default", () => ipc.invoke("bars"), (b) => b["popout-x"] === "Default");
+    const bars = await until("a new window with the default", () => ipc.invoke("bars"), (b) => b["popout-x"] === "Standard");
     await focus("popout-x", "Plain");
     await ipc.invoke("keys", { keys: ["ctrl+p"] });
     await until("the default's key", () => ipc.invoke("hook_ids"), (ids) => ids.includes("probe"));
@@ -202,12 +206,14 @@ TEST(PageMenus, BuiltShownChosenAndReplaced) {
   spec.files["/index.html"] = desk::facility_page(kPage);
   spec.capability = *config::build_capability();
   spec.timeout = std::chrono::seconds(90);
-  spec.setup = [](host::AppHandle& app) {
+  // The application's default menu: one submenu with an item on Ctrl+P.
+  auto default_menu = [](const std::string& caption) {
     host::Menu menu;
     menu.submenus.push_back(*host::make_submenu(
-        "Default", {*host::make_menu_item("probe", "Probe", true, "CmdOrCtrl+P")}));
-    EXPECT_TRUE(app.set_menu(std::move(menu)));
+        caption, {*host::make_menu_item("probe", "Probe", true, "CmdOrCtrl+P")}));
+    return menu;
   };
+  spec.setup = [&](host::AppHandle& app) { EXPECT_TRUE(app.set_menu(default_menu("Default"))); };
   spec.configure = [&hook_ids](host::Builder& builder) {
     builder.on_menu_event(
         [&hook_ids](host::AppHandle&, std::string_view id) { hook_ids.emplace_back(id); });
@@ -264,6 +270,11 @@ TEST(PageMenus, BuiltShownChosenAndReplaced) {
             captions;
       }
       m.resolver.resolve(std::move(bars));
+      return true;
+    }
+    if (m.name == "set_default") {
+      auto set = m.app->set_menu(default_menu(std::get<Json>(m.payload).value("caption", "")));
+      m.resolver.resolve(set.has_value());
       return true;
     }
     if (m.name == "hook_ids") {
