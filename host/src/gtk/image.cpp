@@ -5,36 +5,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "image_header.hpp"
 #include "main_thread.hpp"
 
 namespace host::gtk {
 namespace {
 
-// The decoder that reads the bytes, chosen by their first bytes.
-const char* format_of(std::span<const std::uint8_t> bytes) {
-  auto starts = [&](std::initializer_list<std::uint8_t> magic) {
-    return bytes.size() >= magic.size() && std::equal(magic.begin(), magic.end(), bytes.begin());
-  };
-  if (starts({0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'})) return "png";
-  if (starts({0xff, 0xd8, 0xff})) return "jpeg";
-  if (starts({0, 0, 1, 0})) return "ico";
-  return nullptr;
-}
-
 bool too_large(long long width, long long height) {
   return width > Image::kMaxSide || height > Image::kMaxSide || width * height > Image::kMaxPixels;
-}
-
-// A picture whose header claims more than the limits is shrunk to one pixel before the decoder
-// allocates it, and then refused.
-struct SizeCheck {
-  bool refused = false;
-};
-
-void on_size_prepared(GdkPixbufLoader* loader, int width, int height, gpointer data) {
-  if (!too_large(width, height)) return;
-  static_cast<SizeCheck*>(data)->refused = true;
-  gdk_pixbuf_loader_set_size(loader, 1, 1);
 }
 
 struct Error {
@@ -63,27 +41,25 @@ std::expected<std::shared_ptr<Image>, std::string> Image::from_rgba(Bytes rgba, 
 
 std::expected<std::shared_ptr<Image>, std::string> Image::decode(
     std::span<const std::uint8_t> bytes) {
-  const char* format = format_of(bytes);
-  if (format == nullptr) return std::unexpected("the bytes are not a PNG, JPEG or ICO image");
+  const std::string format(image_format(bytes));
+  if (format.empty()) return std::unexpected("the bytes are not a PNG, JPEG or ICO image");
+  auto claimed = claimed_size(format, bytes);
+  if (!claimed)
+    return std::unexpected(fmt::format("the {} image cannot be read: its header is cut", format));
+  if (too_large(claimed->width, claimed->height))
+    return std::unexpected(fmt::format(
+        "the {} image claims {} x {} pixels, more than the {} a side and {} in all that are taken",
+        format, claimed->width, claimed->height, kMaxSide, kMaxPixels));
   Error e;
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(format, &e.error);
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(format.c_str(), &e.error);
   if (loader == nullptr)
     return std::unexpected(fmt::format("no {} decoder: {}", format, e.error->message));
-  SizeCheck check;
-  g_signal_connect(loader, "size-prepared", G_CALLBACK(on_size_prepared), &check);
   bool written = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &e.error);
   Error closing;
   bool closed = gdk_pixbuf_loader_close(loader, written ? &e.error : &closing.error);
   GdkPixbuf* pixbuf = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
   if (pixbuf != nullptr) pixbuf = gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0);  // a new one
   g_object_unref(loader);
-  if (check.refused) {
-    if (pixbuf != nullptr) g_object_unref(pixbuf);
-    return std::unexpected(
-        fmt::format("the {} image is larger than the {} pixels a side and {} "
-                    "pixels in all that are taken",
-                    format, kMaxSide, kMaxPixels));
-  }
   if (pixbuf == nullptr)
     return std::unexpected(fmt::format("the {} image cannot be read: {}", format,
                                        e.error != nullptr ? e.error->message : "no picture in it"));

@@ -9,6 +9,7 @@
 #include "host/src/common/bundle_type.hpp"
 #include "host/src/common/plugin_router.hpp"
 #include "host/src/gtk/image.hpp"
+#include "host/src/gtk/image_header.hpp"
 #include "host/src/gtk/plugin_groups.hpp"
 #include "tests/unit/support/temp_dir.hpp"
 
@@ -114,7 +115,7 @@ TEST(FrameworkCommands, ImagesAreReadFromPngJpegAndIcoOnly) {
       {"text", {'h', 'i'}, "not a PNG, JPEG or ICO image"},
       {"empty", {}, "not a PNG, JPEG or ICO image"},
       {"a cut PNG", truncated, "the png image cannot be read"},
-      {"a PNG claiming a huge size", huge, "larger than"},
+      {"a PNG claiming a huge size", huge, "claims 100000 x 100000 pixels"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -134,6 +135,57 @@ TEST(FrameworkCommands, ImagesAreReadFromPngJpegAndIcoOnly) {
                 (std::vector<std::uint8_t>{0x11, 0x22, 0x33, 0x44}));
     }
   }
+}
+
+// The offset of the JPEG's frame header (SOF0) marker.
+std::size_t frame_header(const std::vector<std::uint8_t>& jpeg) {
+  for (std::size_t i = 2; i + 1 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xff && jpeg[i + 1] == 0xc0) return i;
+  return 0;
+}
+
+TEST(FrameworkCommands, ImageHeadersTellTheSizeBeforeAnyDecoder) {
+  using host::gtk::ClaimedSize;
+  std::vector<std::uint8_t> jpeg = encoded("jpeg");
+  std::size_t sof = frame_header(jpeg);
+  ASSERT_NE(sof, 0u);
+  std::vector<std::uint8_t> huge_jpeg = jpeg;
+  for (std::size_t at : {sof + 5, sof + 7}) {  // height, then width: 60000 each
+    huge_jpeg[at] = 0xea;
+    huge_jpeg[at + 1] = 0x60;
+  }
+  std::vector<std::uint8_t> cut_jpeg(jpeg.begin(), jpeg.begin() + static_cast<long>(sof));
+  std::vector<std::uint8_t> ico = encoded("ico", 40, 30);
+  // An icon whose bitmap claims 70000 pixels a side while the list says 40.
+  std::vector<std::uint8_t> lying_ico = ico;
+  std::size_t bitmap = lying_ico[18] | lying_ico[19] << 8;
+  for (std::size_t at : {bitmap + 4, bitmap + 8}) {
+    lying_ico[at] = 0x70;
+    lying_ico[at + 1] = 0x11;
+    lying_ico[at + 2] = 0x01;
+  }
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    std::optional<ClaimedSize> size;
+  };
+  const Case cases[] = {
+      {"PNG", encoded("png", 7, 5), ClaimedSize{7, 5}},
+      {"JPEG", jpeg, ClaimedSize{3, 2}},
+      {"JPEG claiming 60000 a side", huge_jpeg, ClaimedSize{60000, 60000}},
+      {"JPEG cut before its frame header", cut_jpeg, std::nullopt},
+      {"ICO", ico, ClaimedSize{40, 30}},
+      {"ICO whose bitmap claims more", lying_ico, ClaimedSize{0x11170, 0x11170 / 2}},
+      {"ICO with no icons", {0, 0, 1, 0, 0, 0}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::string_view format = host::gtk::image_format(c.bytes);
+    EXPECT_EQ(host::gtk::claimed_size(format, c.bytes), c.size) << c.what;
+  }
+  // A claim too large is refused without decoding.
+  EXPECT_NE(Image::decode(huge_jpeg).error().find("claims 60000 x 60000 pixels"),
+            std::string::npos);
+  EXPECT_NE(Image::decode(lying_ico).error().find("claims"), std::string::npos);
 }
 
 TEST(FrameworkCommands, RgbaImagesMustMatchTheirSize) {
