@@ -36,13 +36,16 @@ int write_header(int fd, std::uint64_t bytes, std::uint32_t rate, std::uint16_t 
 }  // namespace
 
 host::OrderedJson capture_summary_json(const CaptureSummary& summary) {
-  // The page and its tests may compare the text, so the members keep this order.
+  // The page and its tests may compare the text, so the members keep this order; later members
+  // come after the earlier ones.
   return host::OrderedJson{{"path", summary.path},
-                    {"first_sample_at_ms", summary.first_sample_at_ms},
-                    {"bytes", summary.bytes},
-                    {"callbacks", summary.callbacks},
-                    {"last_status", summary.last_status},
-                    {"last_needed", summary.last_needed}};
+                           {"first_sample_at_ms", summary.first_sample_at_ms},
+                           {"bytes", summary.bytes},
+                           {"callbacks", summary.callbacks},
+                           {"last_status", summary.last_status},
+                           {"last_needed", summary.last_needed},
+                           {"gaps", summary.gaps},
+                           {"gap_ms", summary.gap_ms}};
 }
 
 std::expected<std::unique_ptr<CaptureSource>, std::string> first_capturable_output(
@@ -79,8 +82,11 @@ std::expected<void, std::string> CaptureEngine::start(const std::filesystem::pat
   }
   auto state = std::make_shared<SinkState>(fd);
 
-  // The handler holds the state: a buffer in flight while the capture is released stays valid.
-  auto attached = (*source)->attach([state](const AudioBuffer& buffer) { state->handle(buffer); });
+  // The handlers hold the state: a buffer in flight while the capture is released stays valid.
+  auto attached = (*source)->attach(SourceHandlers{
+      .buffer = [state](const AudioBuffer& buffer) { state->handle(buffer); },
+      .gap = [state](std::chrono::steady_clock::time_point resumed) { state->fill_gap(resumed); },
+  });
   if (!attached) return std::unexpected("挂载音频输出失败: " + attached.error());
 
   switch ((*source)->start(kStartConfirmLimit)) {
@@ -108,16 +114,16 @@ std::expected<std::optional<CaptureSummary>, std::string> CaptureEngine::stop() 
 
   SinkState& state = *capture->state;
   std::uint64_t bytes = 0;
+  std::uint32_t rate = 48000;
+  std::uint16_t channels = 2;
   {
     std::lock_guard file(state.file_mutex);
     bytes = state.bytes();
+    if (auto format = state.format()) {
+      rate = std::max<std::uint32_t>(format->sample_rate, 8000);
+      channels = std::max<std::uint16_t>(format->channels, 1);
+    }
     if (state.fd() >= 0) {
-      std::uint32_t rate = 48000;
-      std::uint16_t channels = 2;
-      if (auto format = state.format()) {
-        rate = std::max<std::uint32_t>(format->sample_rate, 8000);
-        channels = std::max<std::uint16_t>(format->channels, 1);
-      }
       if (int error = write_header(state.fd(), bytes, rate, channels)) {
         return fail("回填 WAV 头失败: ", error);
       }
@@ -130,12 +136,21 @@ std::expected<std::optional<CaptureSummary>, std::string> CaptureEngine::stop() 
   print_stdout_line("[screen-audio] 收尾: 回调 " + std::to_string(callbacks) + " 次, 写入 " +
                     std::to_string(bytes) + " 字节, 取值状态 " + std::to_string(last_status) +
                     ", 上游要求缓冲 " + std::to_string(last_needed) + " 字节");
+  const std::uint64_t gaps = state.gaps.load();
+  const std::uint64_t gap_ms =
+      state.silence_bytes.load() * 1000 / (std::uint64_t{rate} * channels * 4);
+  if (gaps > 0) {
+    print_stdout_line("[screen-audio] 断档 " + std::to_string(gaps) + " 处, 以静音补齐 " +
+                      std::to_string(gap_ms) + " 毫秒");
+  }
   return CaptureSummary{path_display_text(capture->path),
                         state.first_sample_at_ms.load(),
                         bytes,
                         callbacks,
                         last_status,
-                        last_needed};
+                        last_needed,
+                        gaps,
+                        gap_ms};
 }
 
 }  // namespace core

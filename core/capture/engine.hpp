@@ -25,6 +25,9 @@ struct CaptureSummary {
   std::uint64_t callbacks = 0;
   std::int32_t last_status = 0;
   std::uint64_t last_needed = 0;
+  // Stretches of the track written as silence (holes, changes of output) and their length.
+  std::uint64_t gaps = 0;
+  std::uint64_t gap_ms = 0;
 };
 
 host::OrderedJson capture_summary_json(const CaptureSummary& summary);

@@ -1,6 +1,6 @@
 #pragma once
 // A source of the computer's own sound, as the capture engine sees it. The platform backend
-// implements it; buffers come one at a time, in order, on the source's own thread.
+// implements it; its calls to the capture come one at a time, in order, never overlapping.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -28,9 +28,19 @@ struct AudioBuffer {
   std::size_t length = 0;              // bytes of sample data the buffer holds; 0: none
   std::span<const std::uint8_t> data;  // those bytes, read out; empty when read_status != 0
   int read_status = 0;                 // non-zero: the source's status for data it could not read
+  // The sound system had nothing for `length` bytes of this stream (data empty): a stretch of
+  // silence of that length, so the track keeps its time.
+  bool hole = false;
 };
 
-using BufferHandler = std::function<void(const AudioBuffer&)>;
+// What the source calls on the capture.
+struct SourceHandlers {
+  std::function<void(const AudioBuffer&)> buffer;
+  // Nothing could be recorded from the end of the last buffer until `resumed` (the output changed
+  // or went away); called before the first buffer from the new output, and at the stop when no
+  // output came back.
+  std::function<void(std::chrono::steady_clock::time_point resumed)> gap;
+};
 
 enum class StartOutcome { Started, Failed, TimedOut };
 
@@ -38,9 +48,11 @@ class CaptureSource {
  public:
   // Releases everything; no buffer is handled once it returns.
   virtual ~CaptureSource() = default;
-  // Hands the source the function that receives its buffers; an error is the system's text.
-  virtual std::expected<void, std::string> attach(BufferHandler handler) = 0;
-  // Starts delivery and waits at most `limit` for the sound system to confirm it.
+  // Hands the source what receives its buffers and gaps; an error is the system's text.
+  virtual std::expected<void, std::string> attach(SourceHandlers handlers) = 0;
+  // Starts delivery and waits at most `limit` for the sound system to confirm it. From then on
+  // the source follows the system's default output: when it changes or goes away, it records the
+  // new one in the format of its first buffer, and reports the time between as a gap.
   virtual StartOutcome start(std::chrono::milliseconds limit) = 0;
   // Stops delivery, waiting at most `limit` for the sound system; afterwards no buffer is
   // handled any more. Nothing of it is reported.

@@ -1,5 +1,7 @@
 #include "core/lifecycle/run_events.hpp"
 
+#include "core/lifecycle/quit.hpp"
+#include "core/save_all/save_all.hpp"
 #include "core/server/stop.hpp"
 
 namespace core {
@@ -19,6 +21,13 @@ host::CloseDecision handle_run_event_with_fallback(host::AppHandle& app,
       return host::CloseDecision::Proceed;
     case host::RunEventKind::WindowCloseRequested:
       return hold_close_during_recording(app, event.label, fallback_delay);
+    case host::RunEventKind::QuitRequested:
+      // The session's request to end goes the way of the menu's quit: pages store first.
+      quit_application(app);
+      return host::CloseDecision::Hold;
+    case host::RunEventKind::WindowDestroyed:
+      save_all_window_gone(event.label);
+      return host::CloseDecision::Proceed;
     default:
       return host::CloseDecision::Proceed;
   }

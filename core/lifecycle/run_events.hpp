@@ -1,6 +1,6 @@
 #pragma once
 // The run-event hook: exit stops the local server; a window close is held while a recording is
-// live, so the page can save it first.
+// live, so the page can save it first; the session's request to quit lets the pages store first.
 #include <chrono>
 
 #include "core/recording/flush.hpp"

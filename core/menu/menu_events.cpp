@@ -4,7 +4,7 @@
 #include <memory>
 #include <utility>
 
-#include "core/server/stop.hpp"
+#include "core/lifecycle/quit.hpp"
 
 namespace core {
 namespace {
@@ -45,8 +45,8 @@ void handle_menu_event(host::AppHandle& app, std::string_view id) {
   // The window is looked up first, for every id.
   const std::shared_ptr<host::Window> main = app.find_window("main");
   if (id == "quit") {
-    stop_local_server(app);
-    app.exit(0);
+    // The pages store what they hold first; then the server stops and the loop ends with 0.
+    quit_application(app);
     return;
   }
   if (auto script = menu_event_script(id); script && main) main->eval_script(std::string(*script));

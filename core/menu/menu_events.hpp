@@ -1,5 +1,6 @@
 #pragma once
-// The menu-event hook: "quit" stops the local server and ends the application; fourteen ids go to
+// The menu-event hook: "quit" lets the pages store what they hold, then stops the local server
+// and ends the application; fourteen ids go to
 // the page of window "main" as the DOM event `quorix:menu`; every other id does nothing.
 #include <optional>
 #include <string_view>

@@ -11,6 +11,7 @@
 #include "core/migration/nesting.hpp"
 #include "core/migration/tree.hpp"
 #include "core/migration/worker.hpp"
+#include "core/save_all/save_all.hpp"
 #include "core/server/child.hpp"
 #include "core/support/thread.hpp"
 
@@ -61,17 +62,19 @@ std::expected<void, std::string> begin_data_dir_migration(
     if (running.running) return std::unexpected("数据目录迁移正在进行,请等待其完成后再试");
     running.running = true;
   }
-  std::optional<ServerChild> child;
-  {
-    std::lock_guard lock(server.mutex);
-    child.swap(server.child);
-  }
-  if (child) kill_and_reap_child(*child);
-
-  spawn_thread([job = MigrationJob{&app, &running, std::string(mode), std::move(old_dir),
-                                   fs::path(std::string(new_dir)), "sqlite"}]() mutable {
-    run_data_dir_migration(std::move(job));
-  });
+  // The pages store what they hold while the server still runs; then it stops and the worker
+  // starts.
+  save_all_then(app,
+                [&server, job = MigrationJob{&app, &running, std::string(mode), std::move(old_dir),
+                                             fs::path(std::string(new_dir)), "sqlite"}]() {
+                  std::optional<ServerChild> child;
+                  {
+                    std::lock_guard lock(server.mutex);
+                    child.swap(server.child);
+                  }
+                  if (child) kill_and_reap_child(*child);
+                  spawn_thread([job]() mutable { run_data_dir_migration(std::move(job)); });
+                });
   return {};
 }
 

@@ -13,7 +13,8 @@
 namespace core {
 
 // Runs on the main thread. The first failed check is the answer and nothing is stopped or
-// started; otherwise the server is killed, the worker starts and the answer is nothing.
+// started; otherwise the answer is nothing, and once the pages have stored what they hold (a few
+// seconds at most) the server is killed and the worker starts.
 std::expected<void, std::string> begin_data_dir_migration(
     host::AppHandle& app, ServerHandle& server, EffectiveDataDir& data_dir,
     RunningMigration& running, std::string_view new_dir, std::string_view mode);

@@ -13,6 +13,17 @@ std::string trim_start_seconds(std::int64_t offset_ms) {
   return fmt::format("{}.{:03}", ms / 1000, ms % 1000);
 }
 
+// "between(t,a,b)+..." over the non-empty spans; empty when none is left.
+std::string span_terms(std::span<const TimeRange> ranges) {
+  std::string terms;
+  for (const TimeRange& range : ranges) {
+    if (!(range.end > range.start)) continue;  // empty or reversed spans hold nothing
+    if (!terms.empty()) terms += "+";
+    terms += fmt::format("between(t,{:.3f},{:.3f})", range.start, range.end);
+  }
+  return terms;
+}
+
 }  // namespace
 
 std::string microphone_chain(const std::optional<std::string>& ramp_expr) {
@@ -22,7 +33,8 @@ std::string microphone_chain(const std::optional<std::string>& ramp_expr) {
   return chain;
 }
 
-SystemFilter system_filter(std::int64_t offset_ms, std::span<const MutedRange> muted) {
+SystemFilter system_filter(std::int64_t offset_ms, std::span<const MutedRange> muted,
+                           std::span<const TimeRange> paused) {
   SystemFilter out;
   if (offset_ms > 0) {
     out = {fmt::format("[1:a]adelay={}:all=1[s];", offset_ms), "[s]"};
@@ -34,23 +46,24 @@ SystemFilter system_filter(std::int64_t offset_ms, std::span<const MutedRange> m
     out = {"", "[1:a]"};
   }
 
-  std::string terms;
-  for (const MutedRange& range : muted) {
-    if (!(range.end > range.start)) continue;  // empty or reversed spans silence nothing
-    if (!terms.empty()) terms += "+";
-    terms += fmt::format("between(t,{:.3f},{:.3f})", range.start, range.end);
-  }
-  if (!terms.empty()) {
+  if (std::string terms = span_terms(muted); !terms.empty()) {
     out.filter += fmt::format("{}volume=0:enable='{}'[sm];", out.label, terms);
     out.label = "[sm]";
+  }
+  // The microphone recorded nothing while paused; its track has no gap there, so the system
+  // track loses those spans too and the two stay in step after a pause.
+  if (std::string terms = span_terms(paused); !terms.empty()) {
+    out.filter += fmt::format("{}aselect='not({})',asetpts=N/SR/TB[sp];", out.label, terms);
+    out.label = "[sp]";
   }
   return out;
 }
 
 std::string mix_filter_graph(const std::string& mic_chain, bool has_system_track,
-                             std::int64_t offset_ms, std::span<const MutedRange> muted) {
+                             std::int64_t offset_ms, std::span<const MutedRange> muted,
+                             std::span<const TimeRange> paused) {
   if (!has_system_track) return fmt::format("[0:a]{}[a]", mic_chain);
-  SystemFilter system = system_filter(offset_ms, muted);
+  SystemFilter system = system_filter(offset_ms, muted, paused);
   return fmt::format(
       "[0:a]{}[m];{}[m]{}amix=inputs=2:duration=longest:dropout_transition=0:normalize=0[a]",
       mic_chain, system.filter, system.label);

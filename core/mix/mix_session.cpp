@@ -75,7 +75,8 @@ std::optional<std::string> probe_intro_ramp(const std::string& ffmpeg, const fs:
 
 std::expected<host::Bytes, std::string> mix_in_folder(
     const fs::path& session, const fs::path& folder, const std::optional<std::string>& system_path,
-    std::int64_t offset_ms, const std::optional<std::vector<MutedRange>>& muted_ranges) {
+    std::int64_t offset_ms, const std::optional<std::vector<MutedRange>>& muted_ranges,
+    const std::optional<std::vector<TimeRange>>& paused_ranges) {
   auto parts = list_session_parts(session);
   if (!parts) return std::unexpected(parts.error());
   if (parts->empty()) return std::unexpected("CONCAT_NO_PARTS: 会话目录下没有任何分片");
@@ -93,7 +94,8 @@ std::expected<host::Bytes, std::string> mix_in_folder(
   auto ramp = probe_intro_ramp(ffmpeg, mic, folder / "probe.wav");
   std::string graph = mix_filter_graph(
       microphone_chain(ramp), has_system_track, offset_ms,
-      muted_ranges ? std::span<const MutedRange>(*muted_ranges) : std::span<const MutedRange>{});
+      muted_ranges ? std::span<const MutedRange>(*muted_ranges) : std::span<const MutedRange>{},
+      paused_ranges ? std::span<const TimeRange>(*paused_ranges) : std::span<const TimeRange>{});
 
   const fs::path mixed = folder / "mixed.m4a";
   std::vector<std::string> args{"-hide_banner", "-loglevel", "error", "-i", path_arg(mic)};
@@ -124,7 +126,8 @@ std::expected<host::Bytes, std::string> mix_in_folder(
 std::expected<host::Bytes, std::string> mix_session_audio(
     host::AppHandle& app, const std::string& session_id,
     const std::optional<std::string>& system_path, std::int64_t offset_ms,
-    const std::optional<std::vector<MutedRange>>& muted_ranges) {
+    const std::optional<std::vector<MutedRange>>& muted_ranges,
+    const std::optional<std::vector<TimeRange>>& paused_ranges) {
   if (!is_valid_session_id(session_id)) return std::unexpected(std::string(kInvalidSessionId));
   const fs::path session = session_dir(effective_data_dir(app), session_id);
 
@@ -132,7 +135,7 @@ std::expected<host::Bytes, std::string> mix_session_audio(
   if (!folder) return std::unexpected(folder.error());
   // Removed on every path from here on, before the caller answers.
   MixFolderRemoval removal(*folder);
-  return mix_in_folder(session, *folder, system_path, offset_ms, muted_ranges);
+  return mix_in_folder(session, *folder, system_path, offset_ms, muted_ranges, paused_ranges);
 }
 
 }  // namespace core

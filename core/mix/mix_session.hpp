@@ -19,6 +19,7 @@ namespace core {
 std::expected<host::Bytes, std::string> mix_session_audio(
     host::AppHandle& app, const std::string& session_id,
     const std::optional<std::string>& system_path, std::int64_t offset_ms,
-    const std::optional<std::vector<MutedRange>>& muted_ranges);
+    const std::optional<std::vector<MutedRange>>& muted_ranges,
+    const std::optional<std::vector<TimeRange>>& paused_ranges = std::nullopt);
 
 }  // namespace core

@@ -34,7 +34,7 @@ std::expected<StoredMeta, Unreadable> read_fields(const Json* note, const Json* 
   auto duration_ms = read_count(duration);
   auto started_at = read_count(started);
   if (!note_id || !duration_ms || !started_at) return std::unexpected(Unreadable{});
-  return StoredMeta{std::move(*note_id), *duration_ms, *started_at};
+  return StoredMeta{std::move(*note_id), *duration_ms, *started_at, std::nullopt};
 }
 
 const Json* member(const Json& object, std::string_view key) {
@@ -45,9 +45,11 @@ const Json* member(const Json& object, std::string_view key) {
 }  // namespace
 
 std::string stored_meta_text(std::string_view note_id, std::uint64_t duration_ms,
-                             std::uint64_t started_at) {
+                             std::uint64_t started_at,
+                             const std::optional<SystemTrackMeta>& system) {
   // host::Json keeps object members in key byte order, which is the order the file wants.
   Json meta{{"durationMs", duration_ms}, {"noteId", note_id}, {"startedAt", started_at}};
+  if (system) meta["system"] = system_track_json(*system);
   return meta.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
@@ -76,6 +78,9 @@ StoredMeta read_stored_meta(std::string_view text) {
   std::expected<StoredMeta, Unreadable> meta = std::unexpected(Unreadable{});
   if (json.is_object()) {
     meta = read_fields(member(json, kKeys[0]), member(json, kKeys[1]), member(json, kKeys[2]));
+    if (const Json* system = member(json, "system"); meta && system != nullptr) {
+      if (auto track = system_track_from_json(*system)) meta->system = std::move(*track);
+    }
   } else if (json.is_array() && json.size() == 3) {
     meta = read_fields(&json[0], &json[1], &json[2]);
   }

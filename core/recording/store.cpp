@@ -4,10 +4,10 @@
 
 #include <cerrno>
 
-#include "core/support/durable_file.hpp"
 #include "core/recording/meta.hpp"
 #include "core/recording/parts.hpp"
 #include "core/recording/session_id.hpp"
+#include "core/support/durable_file.hpp"
 #include "core/support/file_calls.hpp"
 #include "core/support/files.hpp"
 #include "core/support/os_error.hpp"
@@ -64,8 +64,7 @@ std::expected<void, std::string> write_session_chunk(const fs::path& data_dir,
     return fail("write_chunk: create_dir_all failed: ", made.error());
   }
   // A chunk sent again replaces the part whole: an acknowledged part never reads short.
-  if (auto written = replace_file_durably(dir / (std::to_string(seq) + ".part"), bytes);
-      !written) {
+  if (auto written = replace_file_durably(dir / (std::to_string(seq) + ".part"), bytes); !written) {
     return fail("write_chunk: write failed: ", written.error().text);
   }
   return {};
@@ -75,14 +74,15 @@ std::expected<void, std::string> write_session_meta(const fs::path& data_dir,
                                                     std::string_view session_id,
                                                     std::string_view note_id,
                                                     std::uint64_t duration_ms,
-                                                    std::uint64_t started_at) {
+                                                    std::uint64_t started_at,
+                                                    const std::optional<SystemTrackMeta>& system) {
   if (!is_valid_session_id(session_id)) return std::unexpected(std::string(kInvalidSessionId));
   const fs::path dir = session_dir(data_dir, session_id);
   if (auto made = create_dirs_durably(dir, data_dir); !made) {
     return fail("write_meta: create_dir_all failed: ", made.error());
   }
   auto written = replace_file_durably(
-      dir / "meta.json", as_bytes(stored_meta_text(note_id, duration_ms, started_at)));
+      dir / "meta.json", as_bytes(stored_meta_text(note_id, duration_ms, started_at, system)));
   if (!written) {
     return fail(written.error().step == ReplaceStep::Write ? "write_meta: write failed: "
                                                            : "write_meta: rename failed: ",
@@ -108,8 +108,16 @@ std::vector<SessionSummary> list_sessions(const fs::path& data_dir) {
     if (!is_valid_utf8(name)) continue;
     StoredMeta meta;
     if (auto text = read_utf8_file(dir / "meta.json")) meta = read_stored_meta(*text);
-    sessions.push_back(
-        {std::move(name), std::move(meta.note_id), meta.duration_ms, meta.started_at});
+    SessionSummary summary{std::move(name),  std::move(meta.note_id),
+                           meta.duration_ms, meta.started_at,
+                           std::nullopt,     {}};
+    // A recovery mixes the system track only when the file it names is there.
+    if (struct stat wav{};
+        meta.system && ::stat((dir / "system.wav").c_str(), &wav) == 0 && S_ISREG(wav.st_mode)) {
+      summary.system = std::move(meta.system);
+      summary.system_path = path_display_text(dir / "system.wav");
+    }
+    sessions.push_back(std::move(summary));
   }
   return sessions;
 }
@@ -118,10 +126,23 @@ host::OrderedJson session_summary_json(const SessionSummary& summary) {
   auto or_null = [](const auto& value) {
     return value ? host::OrderedJson(*value) : host::OrderedJson(nullptr);
   };
-  return host::OrderedJson{{"sessionId", summary.session_id},
-                           {"noteId", or_null(summary.note_id)},
-                           {"durationMs", or_null(summary.duration_ms)},
-                           {"startedAt", or_null(summary.started_at)}};
+  host::OrderedJson json{{"sessionId", summary.session_id},
+                         {"noteId", or_null(summary.note_id)},
+                         {"durationMs", or_null(summary.duration_ms)},
+                         {"startedAt", or_null(summary.started_at)}};
+  if (summary.system) {
+    auto pairs = [](const std::vector<TimeRange>& ranges) {
+      host::OrderedJson out = host::OrderedJson::array();
+      for (const TimeRange& range : ranges)
+        out.push_back(host::OrderedJson::array({range.start, range.end}));
+      return out;
+    };
+    json["system"] = host::OrderedJson{{"path", summary.system_path},
+                                       {"offsetMs", summary.system->offset_ms},
+                                       {"mutedRanges", pairs(summary.system->muted)},
+                                       {"pausedRanges", pairs(summary.system->paused)}};
+  }
+  return json;
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> read_session_audio(
@@ -156,8 +177,8 @@ std::expected<void, std::string> discard_session(const fs::path& data_dir,
   // The session leaves the listing in one step, under a name the listing never shows; a discard
   // killed while removing the files leaves no session with holes behind.
   const fs::path recordings = dir.parent_path();
-  const fs::path discarded = recordings / unique_name(std::string(kDiscardedPrefix) +
-                                                      dir.filename().native() + "-");
+  const fs::path discarded =
+      recordings / unique_name(std::string(kDiscardedPrefix) + dir.filename().native() + "-");
   if (file_calls().rename(dir.c_str(), discarded.c_str()) != 0) {
     return fail("discard: remove_dir_all failed: ", os_error_text(errno));
   }

@@ -130,9 +130,48 @@ test('system audio: captured, muted while unsafe, aligned, mixed to m4a', async 
   await rec.stop();
   assert.deepEqual(h.args('screen_audio_mix'), [{
     sessionId: rec.sessionId, systemPath: '/d/recordings/x/system.wav', offsetMs: 180, mutedRanges: [[3, 6], [9, 10.5]],
+    pausedRanges: [],
   }]);
   assert.deepEqual(h.args('save')[0], { noteId: 'n1', name: `meeting-${rec.sessionId}.m4a`, type: 'audio/mp4', size: 4 });
   assert.equal(h.names().includes('recording_read_session'), false);
+});
+
+test('system audio: a pause is cut from the system track too, and the metadata keeps what a recovery needs', async () => {
+  let requested = 0;
+  const h = harness({
+    settings: { 'quorix.recording.systemAudio': '1' },
+    recorder: {},
+    answers: {
+      audio_output_kind: 'headset',
+      screen_audio_permission: 'granted',
+      screen_audio_stop: () => ({ path: '/d/recordings/x/system.wav', first_sample_at_ms: T0 + 30, bytes: 96000,
+                                  callbacks: 50, last_status: 0, last_needed: 0 }),
+      screen_audio_mix: new Uint8Array([7]).buffer,
+    },
+  });
+  const rec = new MeetingRecording(h.deps, 'n1');
+  await rec.start({});
+  h.fakeRecorder.requestData = () => { requested += 1; };
+  const systemMeta = () => h.args('recording_write_meta').at(-1).system;
+  assert.equal(h.args('recording_write_meta')[0].system, undefined, 'no system track before the capture starts');
+  h.advance(2000);
+  rec.pause();
+  h.advance(4000);
+  await h.fire(5000);
+  assert.deepEqual(systemMeta(), { offsetMs: 0, mutedRanges: [], pausedRanges: [[2, 6]] }, 'an open pause ends now');
+  rec.resume();
+  h.advance(1000);
+  // Before the application goes: the encoder's data is asked for and the metadata written.
+  await rec.checkpoint();
+  assert.equal(requested, 1);
+  assert.deepEqual(systemMeta(), { offsetMs: 0, mutedRanges: [], pausedRanges: [[2, 6]] });
+  h.advance(1000);
+  await rec.stop();
+  assert.deepEqual(h.args('screen_audio_mix')[0], {
+    sessionId: rec.sessionId, systemPath: '/d/recordings/x/system.wav', offsetMs: 30, mutedRanges: [], pausedRanges: [[2, 6]],
+  });
+  assert.deepEqual(systemMeta(), { offsetMs: 30, mutedRanges: [], pausedRanges: [[2, 6]] }, 'the exact offset once known');
+  assert.equal(h.args('recording_write_meta').at(-1).durationMs, 4000);
 });
 
 test('system audio wanted but not used: the reason is told and the microphone goes on', async () => {
@@ -174,6 +213,30 @@ test('an empty or late system capture keeps the microphone and says why', async 
     await rec.stop();
     assert.equal(h.messages.at(-2)[0], message);
     assert.deepEqual(h.args('screen_audio_mix')[0], { sessionId: rec.sessionId, systemPath: null, offsetMs: 0, mutedRanges: [] });
+  }
+});
+
+test('a system track with gaps says so after the recording; one without, or one dropped, does not', async () => {
+  const cases = [
+    ['two gaps', { gaps: 2, gap_ms: 1234 }, [['recorder.systemGaps', { count: 2, seconds: '1.3' }]]],
+    ['a short gap rounds up to a tenth', { gaps: 1, gap_ms: 40 }, [['recorder.systemGaps', { count: 1, seconds: '0.1' }]]],
+    ['no gap', { gaps: 0, gap_ms: 0 }, []],
+    ['a summary without the gap members', {}, []],
+    ['a track dropped as late', { gaps: 3, gap_ms: 900, first_sample_at_ms: T0 + 60_000 }, [['recorder.systemLate', undefined]]],
+  ];
+  for (const [name, extra, told] of cases) {
+    const h = harness({
+      settings: { 'quorix.recording.systemAudio': '1' },
+      answers: { audio_output_kind: 'headset', screen_audio_permission: 'granted',
+                 screen_audio_stop: { path: '/s.wav', first_sample_at_ms: T0 + 100, bytes: 96000, callbacks: 50,
+                                      last_status: 0, last_needed: 0, ...extra } },
+    });
+    const rec = new MeetingRecording(h.deps, 'n1');
+    await rec.start({});
+    h.advance(2000);
+    await rec.stop();
+    assert.deepEqual(h.messages.filter(([key]) => key !== 'recorder.saved'), told, name);
+    assert.equal(h.messages.at(-1)[0], 'recorder.saved', name);
   }
 });
 

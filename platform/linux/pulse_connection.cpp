@@ -189,6 +189,7 @@ std::expected<DefaultSink, PulseFailure> query_default_sink(PulseConnection& con
     return std::unexpected(PulseFailure::TimedOut);
   }
   if (!query.found) return std::unexpected(PulseFailure::Refused);
+  query.sink.name = std::move(query.name);
   return std::move(query.sink);
 }
 

@@ -66,8 +66,10 @@ class PulseConnection {
   std::uint64_t generation_ = 0;  // guarded by mutex_
 };
 
-// The default sink: the monitor that records what it plays, and what kind of device it is.
+// The default sink: its name, the monitor that records what it plays, and what kind of device it
+// is.
 struct DefaultSink {
+  std::string name;
   std::string monitor_source;
   core::OutputDevice device;
 };

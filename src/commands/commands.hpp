@@ -22,9 +22,13 @@ void run_set_menu_language(host::CommandMessage& m);
 void run_read_clipboard_html(host::CommandMessage& m);
 void run_read_local_image_file(host::CommandMessage& m);
 
+// the pages' answer before the application goes away
+void run_save_all_done(host::CommandMessage& m);
+
 // recordings
 void run_recording_set_live(host::CommandMessage& m);
 void run_recording_flush_done(host::CommandMessage& m);
+void run_recording_is_live(host::CommandMessage& m);
 void run_recording_write_meta(host::CommandMessage& m);
 void run_recording_write_chunk(host::CommandMessage& m);
 void run_recording_read_session(host::CommandMessage& m);

@@ -15,6 +15,11 @@ void run_recording_set_live(host::CommandMessage& m) {
   m.resolver.resolve(nullptr);
 }
 
+// One recording runs per application: every page asks here whether one is live.
+void run_recording_is_live(host::CommandMessage& m) {
+  m.resolver.resolve(core::RecordingLive.load());
+}
+
 void run_recording_flush_done(host::CommandMessage& m) {
   core::recording_flush_done(*m.app);
   m.resolver.resolve(nullptr);
@@ -29,8 +34,20 @@ void run_recording_write_meta(host::CommandMessage& m) {
   if (rejected(m, duration_ms)) return;
   auto started_at = host::read_u64_arg(m, "startedAt");
   if (rejected(m, started_at)) return;
+  // Optional: what a recovery needs to mix the system track (absent or null: none).
+  auto system_arg = host::read_optional_json_arg(m, "system");
+  if (rejected(m, system_arg)) return;
+  std::optional<core::SystemTrackMeta> system;
+  if (!system_arg->is_null()) {
+    auto track = core::system_track_from_json(*system_arg);
+    if (!track) {
+      m.resolver.reject(host::invalid_args_text("system", m.name, track.error()));
+      return;
+    }
+    system = std::move(*track);
+  }
   answer(m, core::write_session_meta(core::effective_data_dir(*m.app), *session_id, *note_id,
-                                          *duration_ms, *started_at));
+                                     *duration_ms, *started_at, system));
 }
 
 void run_recording_write_chunk(host::CommandMessage& m) {
@@ -40,8 +57,7 @@ void run_recording_write_chunk(host::CommandMessage& m) {
   if (rejected(m, seq)) return;
   auto bytes = host::read_byte_array_arg(m, "bytes");
   if (rejected(m, bytes)) return;
-  answer(
-      m, core::write_session_chunk(core::effective_data_dir(*m.app), *session_id, *seq, *bytes));
+  answer(m, core::write_session_chunk(core::effective_data_dir(*m.app), *session_id, *seq, *bytes));
 }
 
 void run_recording_read_session(host::CommandMessage& m) {

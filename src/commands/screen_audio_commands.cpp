@@ -35,11 +35,14 @@ void run_screen_audio_mix(host::CommandMessage& m) {
   if (rejected(m, offset_ms)) return;
   auto muted_ranges = core::read_muted_ranges(m);
   if (rejected(m, muted_ranges)) return;
+  auto paused_ranges = core::read_paused_ranges(m);
+  if (rejected(m, paused_ranges)) return;
   if (m.app == nullptr) {
     m.resolver.reject(m.name + ": no application handle");
     return;
   }
-  answer(m, core::mix_session_audio(*m.app, *session_id, *system_path, *offset_ms, *muted_ranges));
+  answer(m, core::mix_session_audio(*m.app, *session_id, *system_path, *offset_ms, *muted_ranges,
+                                    *paused_ranges));
 }
 
 void run_screen_audio_stop(host::CommandMessage& m) {

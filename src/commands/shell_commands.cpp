@@ -3,6 +3,7 @@
 #include "core/page_services/clipboard_html.hpp"
 #include "core/page_services/local_image.hpp"
 #include "core/page_services/window_title.hpp"
+#include "core/save_all/save_all.hpp"
 #include "src/commands/answer.hpp"
 #include "src/commands/commands.hpp"
 
@@ -12,6 +13,13 @@ void run_set_window_title(host::CommandMessage& m) {
   auto title = host::read_string_arg(m, "title");
   if (rejected(m, title)) return;
   core::set_main_window_title(*m.app, *title);
+  m.resolver.resolve(nullptr);
+}
+
+void run_save_all_done(host::CommandMessage& m) {
+  auto round = host::read_u64_arg(m, "round");
+  if (rejected(m, round)) return;
+  core::save_all_done(m.window_label, *round);
   m.resolver.resolve(nullptr);
 }
 

@@ -22,6 +22,7 @@ struct Command {
 // Sorted by name length; within one length, in the order they are compared.
 constexpr std::array kCommands{
     Command{"app_data_dir", run_app_data_dir, Runs::Sync},
+    Command{"save_all_done", run_save_all_done, Runs::Sync},
     Command{"get_server_port", run_get_server_port, Runs::Sync},
     Command{"get_storage_mode", run_get_storage_mode, Runs::Sync},
     Command{"set_storage_mode", run_set_storage_mode, Runs::Sync},
@@ -32,6 +33,7 @@ constexpr std::array kCommands{
     Command{"recording_discard", run_recording_discard, Runs::Task},
     Command{"screen_audio_stop", run_screen_audio_stop, Runs::Sync},
     Command{"audio_output_kind", run_audio_output_kind, Runs::Sync},
+    Command{"recording_is_live", run_recording_is_live, Runs::Sync},
     Command{"recording_set_live", run_recording_set_live, Runs::Sync},
     Command{"screen_audio_start", run_screen_audio_start, Runs::Sync},
     Command{"take_migrate_result", run_take_migrate_result, Runs::Sync},

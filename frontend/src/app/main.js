@@ -1,6 +1,7 @@
 // The application: language from the boot script, then the route. The meeting mini-window shows
 // only the recorder panel, a note pop-out only its note, window "main" the whole layout.
 import { setLanguage, t } from '../i18n/i18n.js';
+import { mountLiveStrip } from '../recorder/live-strip.js';
 import { mountRecorderPanel } from '../recorder/panel.js';
 import { resolveApiBase } from './api-base.js';
 import { rememberBoundId } from './lan.js';
@@ -12,6 +13,7 @@ import { noteSaved, saveAttachment } from './notes-model.js';
 import { handleMainClose } from './popout.js';
 import { mountPopout } from './popout-view.js';
 import { parseRoute } from './route.js';
+import { answerSaveRequests } from './save-all.js';
 import { inShell } from './shell.js';
 
 function applyLanguage(lang) {
@@ -32,6 +34,9 @@ document.addEventListener('click', (event) => {
   openLink(link.href);
 });
 
+// Before the application quits or restarts, every window stores what it holds.
+if (inShell()) answerSaveRequests();
+
 if (route.view === 'meeting') {
   root.replaceChildren();
   root.className = 'mini';
@@ -39,6 +44,7 @@ if (route.view === 'meeting') {
 } else if (route.view === 'popout') {
   sendMenuLanguage(t);
   mountPopout(root, route.noteId);
+  if (inShell()) mountLiveStrip(document.body);
 } else {
   let layout = mountLayout(root, { initialNoteId: route.noteId, relabel });
   function relabel(lang) {
@@ -50,6 +56,7 @@ if (route.view === 'meeting') {
   }
   sendMenuLanguage(t);
   if (inShell()) {
+    mountLiveStrip(document.body);
     handleMainClose();
     startLanRoute();
     const bind = () => {

@@ -9,6 +9,7 @@ import { openLink } from './links.js';
 import { MEETING_NOTEBOOK, noteSaved, openEditors, saveAttachment } from './notes-model.js';
 import { notify } from './notify.js';
 import { pastedHtml } from './paste.js';
+import { holdUnsaved } from './save-all.js';
 import { server } from './server.js';
 import { errorText } from './shell.js';
 
@@ -223,18 +224,23 @@ export async function mountNoteEditor(view, id, hooks) {
     unmountRecorder = mountRecorderPanel(recorderSlot, id, { saveAttachment, noteSaved, popout: false });
   }
   showAttachments();
+  // Stores what was typed and not saved yet, and resolves when it is stored.
+  const flush = async () => {
+    scheduleSave.flush();
+    await saving;
+  };
+  // What was typed is stored before the window or the application goes.
+  const release = holdUnsaved(flush);
   return {
     unmount() {
+      release();
       scheduleSave.flush();
       if (openEditors.get(id) === own) openEditors.delete(id);
       globalThis.removeEventListener('quorix:note-changed', onChanged);
       globalThis.removeEventListener('pagehide', flushOnLeave);
       unmountRecorder();
     },
-    async flush() {
-      scheduleSave.flush();
-      await saving;
-    },
+    flush,
     focusBody() {
       body.focus();
     },

@@ -3,6 +3,7 @@
 import { t } from '../i18n/i18n.js';
 import { mountNoteEditor } from './note-editor.js';
 import { destroyWindow, onPopoutMessage, sendPopoutMessage, takeOverClose } from './popout.js';
+import { saveAll } from './save-all.js';
 import { errorText } from './shell.js';
 import { popoutLabel } from './window-labels.js';
 
@@ -14,10 +15,11 @@ export async function mountPopout(root, noteId) {
     globalThis.close?.();
   });
   let closing = null;
-  // Saves the note, tells the other windows, then goes; once, whoever asks.
+  // Saves the note (a few seconds at most), tells the other windows, then goes; once, whoever
+  // asks.
   const saveAndClose = (kind = 'bye') => {
     closing ??= (async () => {
-      await editor.flush();
+      await saveAll();
       await sendPopoutMessage(kind, { noteId, label });
       await closeSelf();
     })();

@@ -1,5 +1,6 @@
 // Note pop-out windows: opening one, the messages the page's windows exchange about open notes
 // over the application event "quorix:popout", and the close of window "main".
+import { saveAll } from './save-all.js';
 import { bridge, errorText, invoke, listen, listenWithShell } from './shell.js';
 import { isPopoutLabel, popoutOptions } from './window-labels.js';
 
@@ -43,14 +44,16 @@ export function onPopoutMessage(handler) {
   });
 }
 
-// The close of window "main": the window stays open, every pop-out is asked to close, and main
-// is destroyed once none is left, looking every 100 ms, at most after 4 s. A second request while
-// this runs does nothing more.
-export function mainCloser({ listLabels, askToClose, destroyMain, sleep, now, waitMs = 4000, pollMs = 100 }) {
+// The close of window "main": the window stays open, what main holds is stored, every pop-out is
+// asked to close, and main is destroyed once none is left, looking every 100 ms, at most after
+// 4 s, and once its own store has ended (itself bounded). A second request while this runs does
+// nothing more.
+export function mainCloser({ listLabels, askToClose, destroyMain, saveHere, sleep, now, waitMs = 4000, pollMs = 100 }) {
   let closing = null;
   return function requestClose() {
     if (closing) return closing;
     closing = (async () => {
+      const saved = Promise.resolve().then(saveHere).catch(() => {});
       const popouts = async () => (await listLabels().catch(() => [])).filter(isPopoutLabel);
       const open = await popouts();
       await Promise.all(open.map((label) => askToClose(label).catch(() => {})));
@@ -60,6 +63,7 @@ export function mainCloser({ listLabels, askToClose, destroyMain, sleep, now, wa
         await sleep(pollMs);
         left = await popouts();
       }
+      await saved;
       await destroyMain();
     })();
     return closing;
@@ -89,6 +93,7 @@ export function handleMainClose() {
     destroyMain: () => destroyWindow('main').catch((error) => {
       console.warn(`window main could not be destroyed: ${errorText(error)}`);
     }),
+    saveHere: () => saveAll(),
     sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
     now: () => Date.now(),
   });

@@ -1,16 +1,46 @@
-// The page's one meeting recording: refuses a second, answers the shell's flush request, hands
-// the recorder's data over when the page is hidden or unloaded, and offers sessions left by a
-// crash for recovery.
-import { errorText, invoke, listen, listenWithShell, systemAudioAvailable } from '../app/shell.js';
-import { recoveryOffer } from './recovery.js';
-import { MeetingRecording, STOP_WAIT_MS, withTimeout } from './session.js';
+// The application's one meeting recording, as this page sees it: the recording this page holds,
+// or the one another window holds (presence.js). Refuses a second, answers the shell's flush
+// request when this page holds the recording, hands the recorder's data over when the page is
+// hidden, unloaded or the application goes, and offers sessions left behind for recovery.
+import { holdUnsaved } from '../app/save-all.js';
+import { bridge, errorText, invoke, listen, listenWithShell, systemAudioAvailable } from '../app/shell.js';
+import { ANNOUNCE_MS, RECORDING_EVENT, RecordingPresence } from './presence.js';
+import { recoveryMixArguments, recoveryOffer } from './recovery.js';
+import { MeetingRecording, MAX_ERROR_CHARS, STOP_WAIT_MS, withTimeout } from './session.js';
+
+// How long a page waits for the window that holds a live recording to make itself known.
+export const HOLDER_WAIT_MS = 1500;
+// A flush that reaches this page just after its recording ended still gets its answer.
+const RECENT_END_MS = 3000;
 
 let active = null;
+let claiming = false;
+let announcedState = null;
+let endedAt = -Infinity;
 let flushListening = false;
 const watchers = new Set();
 
+function send(message) {
+  const ipc = bridge();
+  if (typeof ipc?.emit !== 'function') return;
+  Promise.resolve().then(() => ipc.emit(RECORDING_EVENT, message)).catch((error) =>
+    console.warn(`${RECORDING_EVENT} failed: ${errorText(error)}`));
+}
+
+const presence = new RecordingPresence({
+  send,
+  now: () => Date.now(),
+  pageId: `page-${Math.random().toString(36).slice(2)}-${Date.now()}`,
+});
+
+// This page's own live recording, or null.
 export function activeRecording() {
   return active && active.state !== 'idle' ? active : null;
+}
+
+// The live recording of the application: this page's own, or the one another window holds.
+export function currentRecording() {
+  return activeRecording() ?? presence.remoteRecording();
 }
 
 export function watch(fn) {
@@ -18,16 +48,42 @@ export function watch(fn) {
   return () => watchers.delete(fn);
 }
 
+// The other windows hear of every change of state at once, of the time and level with the
+// heartbeat (level changes come many times a second).
 function changed(recording) {
+  if (recording === active && recording.state !== announcedState) {
+    announcedState = recording.state;
+    presence.announce(recording);
+    if (recording.state === 'idle') endedAt = Date.now();
+  }
   for (const fn of watchers) fn(recording);
 }
+
+// Every window learns of the recording and may ask for it to pause, resume or stop.
+listen(RECORDING_EVENT, (event) => {
+  const local = activeRecording();
+  const action = presence.receive(event?.payload, local);
+  if (action && local) local[action]();
+  for (const fn of watchers) fn(currentRecording());
+});
+presence.ask();
+const heartbeat = setInterval(() => {
+  const local = activeRecording();
+  if (local) presence.announce(local);
+}, ANNOUNCE_MS);
+heartbeat.unref?.();  // node's tests load this module; a page has no such call
+
+// Before the application quits or restarts, the recording's last seconds reach the store.
+holdUnsaved(() => activeRecording()?.checkpoint());
 
 const FLUSH_EVENT = 'quorix:recording-flush';
 
 // A flush request of the shell (a window closes while the recording is live) stops and saves,
-// waiting at most 10 s, then always reports back.
+// waiting at most 10 s, then reports back. Only the page that holds the recording answers: the
+// others would end the flush while it is still being saved.
 async function onFlush() {
   const recording = activeRecording();
+  if (!recording && Date.now() - endedAt > RECENT_END_MS) return;
   if (recording) {
     try {
       await withTimeout(recording.stop(), STOP_WAIT_MS, setTimeout, clearTimeout);
@@ -55,15 +111,36 @@ function listenForFlush() {
     globalThis.addEventListener?.(event, () => activeRecording()?.requestData());
   }
   globalThis.addEventListener?.('pagehide', () => {
-    if (activeRecording()) invoke('recording_set_live', { live: false }).catch(() => {});
+    const recording = activeRecording();
+    if (!recording) return;
+    invoke('recording_set_live', { live: false }).catch(() => {});
+    presence.announce({ ...recording, state: 'idle', elapsedMs: () => recording.elapsedMs() });
   });
+}
+
+// True when a recording runs anywhere in the application: here, in another window that makes
+// itself known, or (the shell's live flag) in a window that answers when asked. A live flag
+// that no window answers for is left over from a page that went without a word.
+async function recordingElsewhere() {
+  const live = await invoke('recording_is_live').catch(() => false);
+  if (live !== true) return null;
+  return presence.findHolder(HOLDER_WAIT_MS);
 }
 
 // deps: the page's parts of MeetingRecording's dependencies (see session.js).
 export async function startRecording(noteId, audio, pageDeps) {
-  if (activeRecording()) {
+  if (claiming || currentRecording()) {
     pageDeps.notify('recorder.busy');
     return null;
+  }
+  claiming = true;
+  try {
+    if (await recordingElsewhere()) {
+      pageDeps.notify('recorder.busy');
+      return null;
+    }
+  } finally {
+    claiming = false;
   }
   const recording = new MeetingRecording({
     invoke,
@@ -89,22 +166,48 @@ export async function startRecording(noteId, audio, pageDeps) {
   return recording;
 }
 
-// The offer for this note, or null; a failing listing offers nothing.
+// The offer for this note, or null. The session being written now, wherever it is recorded, is
+// never offered; while a recording is live and its window cannot be told, nothing is. A failing
+// listing offers nothing.
 export async function findRecovery(noteId) {
   try {
+    const running = [activeRecording()?.sessionId, presence.remoteRecording()?.sessionId];
+    if (!running.some(Boolean) && await invoke('recording_is_live').catch(() => false) === true) {
+      const holder = await presence.findHolder(HOLDER_WAIT_MS);
+      if (!holder) return null;
+      running.push(holder.sessionId);
+    }
     const listing = await invoke('recording_list_sessions');
-    return recoveryOffer(listing, noteId, activeRecording()?.sessionId ?? null, Date.now());
+    // Looked at again: a recording may have started while the listing was read.
+    running.push(currentRecording()?.sessionId);
+    return recoveryOffer(listing, noteId, running.filter(Boolean), Date.now());
   } catch (error) {
     console.warn(`recording_list_sessions failed: ${errorText(error)}`);
     return null;
   }
 }
 
-// Saves a recovered session as "recovered-{id}.webm", then discards it from the store.
-export async function recover(noteId, offer, saveAttachment, noteSaved) {
-  const bytes = await invoke('recording_read_session', { sessionId: offer.sessionId });
-  const name = `recovered-${offer.sessionId}.webm`;
-  const attachment = await saveAttachment(noteId, name, new Uint8Array(bytes), 'audio/webm');
+// Saves a recovered session as an attachment, then discards it from the store. Where the
+// computer's sound can be recorded, it goes through the same mix as a stopped recording, with
+// the system track when the session kept one, and becomes "recovered-{id}.m4a" (with a duration);
+// when the mix gives nothing, the microphone's own stream becomes "recovered-{id}.webm".
+export async function recover(noteId, offer, { saveAttachment, noteSaved, notify = () => {} }) {
+  if (currentRecording()?.sessionId === offer.sessionId) throw new Error('the recording is still running');
+  let file = null;
+  if (systemAudioAvailable()) {
+    try {
+      const bytes = await invoke('screen_audio_mix', recoveryMixArguments(offer));
+      if (bytes && bytes.byteLength > 0) file = { bytes: new Uint8Array(bytes), type: 'audio/mp4', ext: 'm4a' };
+    } catch (error) {
+      notify('recorder.mixFailed', { error: errorText(error).slice(0, MAX_ERROR_CHARS) });
+    }
+  }
+  if (!file) {
+    const bytes = await invoke('recording_read_session', { sessionId: offer.sessionId });
+    file = { bytes: new Uint8Array(bytes), type: 'audio/webm', ext: 'webm' };
+  }
+  const name = `recovered-${offer.sessionId}.${file.ext}`;
+  const attachment = await saveAttachment(noteId, name, file.bytes, file.type);
   await invoke('recording_discard', { sessionId: offer.sessionId }).catch((error) =>
     console.warn(`recording_discard failed: ${errorText(error)}`));
   await noteSaved(noteId, attachment);
@@ -112,6 +215,7 @@ export async function recover(noteId, offer, saveAttachment, noteSaved) {
 }
 
 export async function dismiss(offer) {
+  if (currentRecording()?.sessionId === offer.sessionId) return;
   await invoke('recording_discard', { sessionId: offer.sessionId }).catch((error) =>
     console.warn(`recording_discard failed: ${errorText(error)}`));
 }

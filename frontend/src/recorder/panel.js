@@ -1,9 +1,11 @@
 // The recorder panel of a meeting note: record, pause, resume, stop; level meter and elapsed
-// time; the computer's-sound settings; the recovery offer; messages for every failure.
+// time; the computer's-sound settings; the recovery offer; messages for every failure. It shows
+// the application's one live recording, whichever window holds it and whichever note it
+// belongs to, and can pause and stop it from here.
 import { t } from '../i18n/i18n.js';
 import { el } from '../app/dom.js';
 import { errorText, inShell, invoke, systemAudioAvailable } from '../app/shell.js';
-import { activeRecording, dismiss, findRecovery, recover, startRecording, watch } from './controller.js';
+import { currentRecording, dismiss, findRecovery, recover, startRecording, watch } from './controller.js';
 import { isPinned, openMiniWindow, setPinned } from './mini-window.js';
 import { formatDuration } from './recovery.js';
 import { openAudioContext, startWebmRecorder } from './webm-recorder.js';
@@ -24,11 +26,12 @@ export function mountRecorderPanel(container, noteId, options) {
   const stop = button('stop', 'recorder.stop');
   const popout = button('popout', 'recorder.popout');
   const messages = el('ul', { class: 'recorder-messages', 'data-role': 'messages' });
+  const elsewhere = el('p', { class: 'hint', 'data-role': 'elsewhere', text: t('recorder.otherNote'), hidden: '' });
   const recovery = el('div', { class: 'recorder-recovery', 'data-role': 'recovery', hidden: '' });
   const controls = el('div', { class: 'recorder-controls' }, [record, pause, resume, stop]);
   const panel = el('section', { class: 'recorder', 'data-note': noteId }, [
     el('h3', { text: t('recorder.title') }), recovery, controls,
-    el('div', { class: 'recorder-meter' }, [status, elapsed, level]), messages,
+    el('div', { class: 'recorder-meter' }, [status, elapsed, level]), elsewhere, messages,
   ]);
 
   const notify = (key, values) => {
@@ -42,20 +45,21 @@ export function mountRecorderPanel(container, noteId, options) {
   else if (inShell()) controls.append(popout);
 
   function render() {
-    const recording = activeRecording();
-    const mine = recording && recording.noteId === noteId;
-    const state = mine ? recording.state : 'idle';
+    const recording = currentRecording();
+    const state = recording ? recording.state : 'idle';
     status.textContent = {
       starting: t('recorder.recording'), recording: t('recorder.recording'), paused: t('recorder.paused'),
       stopping: t('recorder.saving'), idle: t('recorder.idle'),
     }[state];
     panel.dataset.state = state;
+    panel.dataset.session = recording?.sessionId ?? '';
     record.disabled = !inShell() || Boolean(recording);
     pause.hidden = state !== 'recording';
     resume.hidden = state !== 'paused';
     stop.disabled = state !== 'recording' && state !== 'paused';
-    elapsed.textContent = formatDuration(mine ? recording.elapsedMs() : 0);
-    levelBar.style.width = `${Math.round(Math.min(1, mine ? recording.level : 0) * 100)}%`;
+    elsewhere.hidden = !recording || recording.noteId === noteId;
+    elapsed.textContent = formatDuration(recording ? recording.elapsedMs() : 0);
+    levelBar.style.width = `${Math.round(Math.min(1, recording ? recording.level : 0) * 100)}%`;
   }
 
   record.addEventListener('click', async () => {
@@ -71,9 +75,9 @@ export function mountRecorderPanel(container, noteId, options) {
     if (!recording) audio.context.close().catch(() => {});
     render();
   });
-  pause.addEventListener('click', () => activeRecording()?.pause());
-  resume.addEventListener('click', () => activeRecording()?.resume());
-  stop.addEventListener('click', () => activeRecording()?.stop());
+  pause.addEventListener('click', () => currentRecording()?.pause());
+  resume.addEventListener('click', () => currentRecording()?.resume());
+  stop.addEventListener('click', () => currentRecording()?.stop());
   popout.addEventListener('click', () => openMiniWindow(noteId).catch((error) =>
     notify('recorder.popoutFailed', { error: errorText(error) })));
 
@@ -104,7 +108,7 @@ async function showRecovery(box, noteId, options, notify) {
   save.addEventListener('click', async () => {
     save.disabled = drop.disabled = true;
     try {
-      const name = await recover(noteId, offer, options.saveAttachment, options.noteSaved);
+      const name = await recover(noteId, offer, { saveAttachment: options.saveAttachment, noteSaved: options.noteSaved, notify });
       notify('recorder.recovered', { name });
       box.hidden = true;
     } catch (error) {

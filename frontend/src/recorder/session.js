@@ -11,10 +11,11 @@
 //   notify(key, values)             a message for the user
 //   onChange(recording)             state, elapsed time or level changed
 //   now(), setInterval, clearInterval, setTimeout, clearTimeout
+import { withTimeout } from '../app/time-limit.js';
 import { ChunkSender } from './chunk-sender.js';
 import { MutedRanges, outputIsSafe } from './muted-ranges.js';
 import { newSessionId } from './session-id.js';
-import { microphoneConstraints, mixArguments, planSystemTrack } from './system-track.js';
+import { microphoneConstraints, mixArguments, planSystemTrack, systemGapNotice } from './system-track.js';
 
 export const META_INTERVAL_MS = 5000;
 export const OUTPUT_CHECK_MS = 3000;
@@ -23,14 +24,7 @@ export const MAX_ERROR_CHARS = 160;
 
 const errorText = (error) => (error && typeof error.message === 'string' ? error.message : String(error));
 
-export function withTimeout(promise, ms, setTimer, clearTimer) {
-  let timer;
-  const timeout = new Promise((resolve) => {
-    timer = setTimer(() => resolve('timeout'), ms);
-  });
-  return Promise.race([promise.then(() => 'done', (error) => { throw error; }), timeout])
-    .finally(() => clearTimer(timer));
-}
+export { withTimeout };
 
 export class MeetingRecording {
   constructor(deps, noteId) {
@@ -44,6 +38,11 @@ export class MeetingRecording {
     this.timers = [];
     this.capturing = false;
     this.muted = new MutedRanges();
+    // Spans of the capture during which the microphone was paused: the mix drops them from the
+    // system track too, which keeps the two in step.
+    this.paused = new MutedRanges();
+    // The system track as a mix would take it: { offsetMs } while it is usable, null otherwise.
+    this.systemTrack = null;
     this.stopping = null;
   }
 
@@ -63,10 +62,17 @@ export class MeetingRecording {
     }
   }
 
+  // The session's metadata; with a system track also what a recovery needs to mix it as a stop
+  // would (offset, muted and paused spans so far).
   writeMeta() {
-    return this.logged('recording_write_meta', {
-      sessionId: this.sessionId, noteId: this.noteId, durationMs: this.elapsedMs(), startedAt: this.startedAt,
-    });
+    const args = { sessionId: this.sessionId, noteId: this.noteId, durationMs: this.elapsedMs(), startedAt: this.startedAt };
+    if (this.systemTrack) args.system = { offsetMs: this.systemTrack.offsetMs, ...this.systemSpans() };
+    return this.logged('recording_write_meta', args);
+  }
+
+  systemSpans() {
+    const sinceCapture = this.deps.now() - this.captureStartMs;
+    return { mutedRanges: this.muted.toPairs(sinceCapture), pausedRanges: this.paused.toPairs(sinceCapture) };
   }
 
   changed() {
@@ -158,6 +164,9 @@ export class MeetingRecording {
       this.captureStartMs = deps.now();
       await deps.invoke('screen_audio_start', { sessionId: this.sessionId });
       this.capturing = true;
+      // The first sample's time comes with the stop; until then the track is taken to start with
+      // the capture (it does within a few tens of milliseconds).
+      this.systemTrack = { offsetMs: 0 };
     } catch (error) {
       deps.notify('recorder.systemStartFailed', { error: errorText(error) });
     }
@@ -175,12 +184,14 @@ export class MeetingRecording {
     if (this.state !== 'recording') return;
     this.recorder.pause();
     this.pausedAt = this.deps.now();
+    if (this.capturing) this.paused.observe(false, this.pausedAt - this.captureStartMs);
     this.state = 'paused';
     this.changed();
   }
 
   resume() {
     if (this.state !== 'paused') return;
+    if (this.capturing) this.paused.observe(true, this.deps.now() - this.captureStartMs);
     this.pausedTotalMs += this.deps.now() - this.pausedAt;
     this.pausedAt = null;
     this.recorder.resume();
@@ -190,6 +201,15 @@ export class MeetingRecording {
 
   requestData() {
     if (this.state === 'recording' || this.state === 'paused') this.recorder.requestData();
+  }
+
+  // Before the application goes: what the encoder holds and the metadata reach the store, so the
+  // recording is recovered whole on the next start.
+  async checkpoint() {
+    if (this.state !== 'recording' && this.state !== 'paused') return;
+    this.recorder.requestData();
+    await this.sender.drain();
+    await this.writeMeta();
   }
 
   // Steps 6 to 8. Several callers (the button, the flush event) share one stop.
@@ -213,9 +233,10 @@ export class MeetingRecording {
           return 'failed';
         });
       if (outcome === 'timeout') console.warn('the recorder did not finish within 10 s');
-      await this.writeMeta();
 
       const plan = await this.stopSystemAudio();
+      // Should saving fail, a recovery finds the exact offset (or no usable system track).
+      await this.writeMeta();
       let file = null;
       if (deps.systemAudioAvailable) file = await this.mix(plan);
       if (!file) {
@@ -241,7 +262,7 @@ export class MeetingRecording {
   async stopSystemAudio() {
     if (!this.capturing) return null;
     const { deps } = this;
-    const pairs = this.muted.toPairs(deps.now() - this.captureStartMs);
+    const spans = this.systemSpans();
     let summary = null;
     try {
       summary = await deps.invoke('screen_audio_stop');
@@ -250,14 +271,17 @@ export class MeetingRecording {
     }
     this.capturing = false;
     const plan = planSystemTrack(summary, this.captureStartMs, deps.now());
+    this.systemTrack = plan.use ? { offsetMs: plan.offsetMs } : null;
     if (plan.reason === 'late') deps.notify('recorder.systemLate');
     else if (plan.reason === 'noCallbacks') deps.notify('recorder.noCallbacks');
     else if (plan.reason === 'noData') deps.notify('recorder.noSystemData', { status: plan.status, needed: plan.needed });
-    return { ...plan, pairs };
+    const gaps = plan.use ? systemGapNotice(summary) : null;
+    if (gaps) deps.notify(gaps.key, gaps.values);
+    return { ...plan, ...spans };
   }
 
   async mix(plan) {
-    const args = mixArguments(this.sessionId, plan, plan?.pairs ?? []);
+    const args = mixArguments(this.sessionId, plan, plan?.mutedRanges ?? [], plan?.pausedRanges ?? []);
     try {
       const bytes = await this.deps.invoke('screen_audio_mix', args);
       if (bytes && bytes.byteLength > 0) return { bytes: new Uint8Array(bytes), type: 'audio/mp4', ext: 'm4a' };

@@ -1,5 +1,5 @@
 // What to do with the computer's sound after the capture stopped, from its summary
-// ({ path, first_sample_at_ms, bytes, callbacks, last_status, last_needed }).
+// ({ path, first_sample_at_ms, bytes, callbacks, last_status, last_needed, gaps, gap_ms }).
 export const LATE_START_LIMIT_MS = 5000;
 
 // Answers { use: true, path, offsetMs } or { use: false, reason, ... } where reason is
@@ -17,10 +17,21 @@ export function planSystemTrack(summary, captureStartMs, nowMs) {
   return { use: true, path: summary.path, offsetMs };
 }
 
-// The arguments of the mix: without a usable system track, the microphone alone.
-export function mixArguments(sessionId, plan, mutedPairs) {
+// The message for a track with stretches the shell wrote as silence (the output changed or went
+// away, or the sound system had nothing), or null without any: { key, values } with the count and
+// their length in seconds, rounded up to a tenth.
+export function systemGapNotice(summary) {
+  const gaps = Number(summary?.gaps);
+  if (!(gaps > 0)) return null;
+  const seconds = (Math.ceil(Math.max(0, Number(summary.gap_ms) || 0) / 100) / 10).toFixed(1);
+  return { key: 'recorder.systemGaps', values: { count: gaps, seconds } };
+}
+
+// The arguments of the mix: without a usable system track, the microphone alone. Muted and paused
+// spans are [start, end] pairs in seconds from the capture's start.
+export function mixArguments(sessionId, plan, mutedPairs, pausedPairs = []) {
   if (plan && plan.use) {
-    return { sessionId, systemPath: plan.path, offsetMs: plan.offsetMs, mutedRanges: mutedPairs };
+    return { sessionId, systemPath: plan.path, offsetMs: plan.offsetMs, mutedRanges: mutedPairs, pausedRanges: pausedPairs };
   }
   return { sessionId, systemPath: null, offsetMs: 0, mutedRanges: [] };
 }

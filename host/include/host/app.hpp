@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/clipboard.hpp"
 #include "host/json.hpp"
@@ -35,6 +36,9 @@ class AppHandle {
 
   // The window with this label, or nullptr.
   virtual std::shared_ptr<Window> find_window(std::string_view label) = 0;
+  // The labels of the windows whose page listens to the event through the framework's event
+  // commands, in byte order.
+  virtual std::vector<std::string> windows_listening(std::string_view event) = 0;
 
   // An application-wide event: reaches the listeners of every window's page and every native
   // listener. Errors are dropped.

@@ -22,6 +22,8 @@ class PageListeners {
   // False when that window had no such handler for the event.
   bool unlisten(std::string_view window, std::string_view event, std::uint64_t handler);
   bool listens(std::string_view window, std::string_view event) const;
+  // The windows with at least one handler for the event, each once, in byte order.
+  std::vector<std::string> windows_listening(std::string_view event) const;
   // The window is gone, or its page was replaced: its handlers went with it.
   void drop_window(std::string_view window);
 

@@ -44,6 +44,7 @@ class App final : public Application, public AppHandle {
   int run_returning(RunEventHook hook) override;
 
   std::shared_ptr<Window> find_window(std::string_view label) override;
+  std::vector<std::string> windows_listening(std::string_view event) override;
   void emit(std::string_view event, const Json& payload) override;
   ListenerId listen_once(std::string event, std::function<void(const Json&)> handler) override;
   void unlisten(ListenerId id) override;
@@ -80,6 +81,9 @@ class App final : public Application, public AppHandle {
   AppMenu& app_menu() noexcept { return menu_; }
   // The desktop notifications pages sent that are still shown.
   Notifications& notifications() noexcept { return notifications_; }
+  // A request to quit from outside the application's own code (the session, a menu's Quit): the
+  // run-event hook may hold it and end the application in its own time (main thread).
+  void request_quit();
   // The window's page went (a new document, or the window's end): what it held goes with it.
   void page_gone(const std::string& label);
   // Gives a run event to the hook after the framework's own handling.

@@ -39,8 +39,9 @@ App::~App() {
 int App::run_returning(RunEventHook hook) {
   run_hook_ = std::move(hook);
   if (context_.single_instance && !claim_single_instance()) return 0;
-  // A request to end from outside runs the same exit as the application's own, with code 0.
-  ExitSignals signals([this] { request_exit(0); });
+  // A request to end from outside goes to the application first, which may end in its own time
+  // (its pages store what they hold); otherwise it is the same exit as the application's own.
+  ExitSignals signals([this] { request_quit(); });
   // No arguments reach GTK: the program takes no command-line options.
   int status = g_application_run(G_APPLICATION(gtk_app_), 0, nullptr);
   if (!activated_) {
@@ -147,6 +148,10 @@ void App::page_gone(const std::string& label) {
   resources_.drop_window(label);
 }
 
+std::vector<std::string> App::windows_listening(std::string_view event) {
+  return page_listeners_.windows_listening(event);
+}
+
 void App::forget_window(const std::string& label) {
   bool none_left = false;
   {
@@ -162,7 +167,9 @@ void App::forget_window(const std::string& label) {
 CloseDecision App::deliver(const RunEvent& event) {
   if (!run_hook_) return CloseDecision::Proceed;
   CloseDecision decision = run_hook_(*this, event);
-  return event.kind == RunEventKind::WindowCloseRequested ? decision : CloseDecision::Proceed;
+  const bool holdable =
+      event.kind == RunEventKind::WindowCloseRequested || event.kind == RunEventKind::QuitRequested;
+  return holdable ? decision : CloseDecision::Proceed;
 }
 
 void App::menu_event(std::string_view id) {
@@ -217,6 +224,10 @@ void App::unlisten(ListenerId id) { listeners_.unlisten(id); }
 void App::exit(int code) {
   // Always queued: asked from inside a run-event hook, the exit must not re-enter it.
   post_to_main([this, code] { request_exit(code); });
+}
+
+void App::request_quit() {
+  if (deliver(RunEvent{RunEventKind::QuitRequested, {}, 0}) != CloseDecision::Hold) request_exit(0);
 }
 
 void App::request_exit(int code) {

@@ -190,9 +190,8 @@ void Notifications::action_invoked(std::uint32_t service_id, const std::string& 
   }
   if (payload.is_null()) return;  // another application's notification
   run_on_main([this, payload] {
-    for (const std::string& label : app_.window_labels())
-      if (app_.page_listeners().listens(label, kNotificationActionEvent))
-        app_.emit_to_window(label, kNotificationActionEvent, payload);
+    for (const std::string& label : app_.windows_listening(kNotificationActionEvent))
+      app_.emit_to_window(label, kNotificationActionEvent, payload);
   });
 }
 

@@ -119,7 +119,8 @@ void PageMenus::carry_out(AppAction action) {
   GtkWindow* active = gtk_application_get_active_window(application_);
   switch (action) {
     case AppAction::Quit:
-      app_.exit(0);  // the exit run events let the application stop what it owns
+      // As the desktop session's request: the application may first let its pages store.
+      app_.request_quit();
       break;
     case AppAction::Fullscreen:
       if (active == nullptr) break;

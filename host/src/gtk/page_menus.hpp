@@ -30,7 +30,8 @@ inline constexpr std::string_view kMenuEvent = "quorix://menu-event";
 enum class MenuKind { Menu, Submenu, Item, Check, Icon, Predefined };
 
 // Predefined items the framework carries out itself when chosen, apart from the window's
-// standard items: ending the application, full screen for the active window, and the about box.
+// standard items: a request to quit (as the desktop session's, which the application may hold
+// while its pages store), full screen for the active window, and the about box.
 enum class AppAction { None, Quit, Fullscreen, About };
 
 // "Menu", "Submenu", "MenuItem", "Check", "Icon", "Predefined".

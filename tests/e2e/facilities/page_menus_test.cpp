@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "config/capability.hpp"
@@ -295,6 +296,11 @@ TEST(PageMenus, BuiltShownChosenAndReplaced) {
                      "the default menu comes back when the page that replaced it goes",
                      "predefined items the framework carries out"});
   EXPECT_EQ(out.exit_code, 0);
+  // Quit came as a request the application could have held, then the exit.
+  std::vector<std::string> events = out.run_event_lines();
+  auto quit = std::ranges::find(events, "QuitRequested");
+  ASSERT_NE(quit, events.end());
+  EXPECT_NE(std::find(quit, events.end(), "ExitRequested 0"), events.end());
 }
 
 }  // namespace

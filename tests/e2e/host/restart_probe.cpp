@@ -15,6 +15,8 @@ const char* kind_name(host::RunEventKind kind) {
   switch (kind) {
     case host::RunEventKind::Ready:
       return "Ready";
+    case host::RunEventKind::QuitRequested:
+      return "QuitRequested";
     case host::RunEventKind::ExitRequested:
       return "ExitRequested";
     case host::RunEventKind::Exit:

@@ -173,8 +173,9 @@ test('a shell killed mid-recording leaves a session that the next start recovers
     await second.page.evaluate('document.querySelector("[data-action=recover]").click()');
     const name = await second.page.waitFor('document.querySelector("[data-role=attachments] [data-name^=recovered-]")?.dataset.name',
                                            20000, 'the recovered attachment');
-    assert.equal(name, `recovered-${session}.webm`);
-    assertTone(findFile(path.join(dataDir(home), 'attachments', noteId), name), 'opus', 2, 7.5);
+    // Recovered through the same mix as a stopped recording: an .m4a that states its duration.
+    assert.equal(name, `recovered-${session}.m4a`);
+    assertTone(findFile(path.join(dataDir(home), 'attachments', noteId), name), 'aac', 2, 7.5);
     assert.deepEqual(sessionsOnDisk(home), [], 'the recovered session is discarded');
   } finally {
     await stopApp(second);

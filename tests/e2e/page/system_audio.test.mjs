@@ -4,101 +4,31 @@
 // setting on ends as an .m4a that holds both; with the setting off, only the microphone's.
 // Needs DISPLAY and PULSE_SERVER (scripts/services.sh) and QUORIX_APP (the executable).
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { dataDir, startApp, stopApp } from './app_runner.mjs';
+import { analyseTones, MIC_HZ, startTwoTones, SYSTEM_HZ } from './two_tones.mjs';
 
 const APP = process.env.QUORIX_APP;
-const MIC_HZ = 440;
-const SYSTEM_HZ = 1000;
-// Frequencies neither tone (nor the codec's noise around them) should reach.
-const QUIET_HZ = [700, 1700];
-const RATE = 16000;
 const SYSTEM_KEY = 'quorix.recording.systemAudio';
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const run = (cmd, args) => execFileSync(cmd, args, { encoding: 'utf8' }).trim();
 
 let work;
-const modules = [];
-const players = [];
-
-function tone(hz) {
-  const file = path.join(work, `tone-${hz}.wav`);
-  run('ffmpeg', ['-loglevel', 'error', '-f', 'lavfi', '-i', `sine=frequency=${hz}:duration=600`,
-                 '-ac', '2', '-ar', '48000', file]);
-  return file;
-}
+let tones;
 
 before(() => {
   assert.ok(APP && fs.existsSync(APP), 'QUORIX_APP must name the built executable');
   assert.ok(process.env.PULSE_SERVER && process.env.DISPLAY, 'needs scripts/services.sh (Xvfb, PulseAudio)');
   work = fs.mkdtempSync(path.join(os.tmpdir(), 'quorix-system-audio-e2e-'));
-  // The microphone hears only its own sink; the shell's capture takes the default output's monitor.
-  const micSink = `quorix_e2e_mic_sink_${process.pid}`;
-  const micSource = `quorix_e2e_mic_${process.pid}`;
-  modules.push(run('pactl', ['load-module', 'module-null-sink', `sink_name=${micSink}`, 'rate=48000', 'channels=2']));
-  modules.push(run('pactl', ['load-module', 'module-virtual-source', `source_name=${micSource}`,
-                             `master=${micSink}.monitor`]));
-  run('pactl', ['set-default-source', micSource]);
-  players.push(spawn('paplay', ['-d', micSink, tone(MIC_HZ)], { stdio: 'ignore' }));
-  players.push(spawn('paplay', [tone(SYSTEM_HZ)], { stdio: 'ignore' }));
+  tones = startTwoTones(work);
 });
 
 after(() => {
-  for (const player of players) player.kill();
-  for (const module of modules.reverse()) {
-    try {
-      run('pactl', ['unload-module', module]);
-    } catch (error) {
-      // Clean-up only: what the test checks has been checked; say what was left behind.
-      console.log(`# could not unload module ${module}: ${error.message.split('\n')[0]}`);
-    }
-  }
+  tones?.stop();
   fs.rmSync(work, { recursive: true, force: true });
 });
-
-// The amplitude of one frequency in the samples (Goertzel), in sample units.
-function amplitude(samples, hz) {
-  const coefficient = 2 * Math.cos((2 * Math.PI * hz) / RATE);
-  let previous = 0;
-  let beforePrevious = 0;
-  for (const sample of samples) {
-    const current = sample + coefficient * previous - beforePrevious;
-    beforePrevious = previous;
-    previous = current;
-  }
-  const power = previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
-  return (2 * Math.sqrt(Math.max(0, power))) / samples.length;
-}
-
-// A tenth of a second: short enough that a dropped block of the capture (a jump in the tone's
-// phase) spoils few windows, and each test frequency fits a whole number of cycles into it.
-const WINDOW = RATE / 10;
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)] ?? 0;
-
-// Codec, decoded length, and for each frequency the median amplitude of the windows in the middle
-// half of the audio (the start may ramp up and the encoder pads the end), with a profile per
-// half second to show where a tone went quiet.
-function analyse(file) {
-  const codec = run('ffprobe', ['-v', 'error', '-select_streams', 'a:0', '-show_entries', 'stream=codec_name',
-                                '-of', 'csv=p=0', file]);
-  const pcm = execFileSync('ffmpeg', ['-v', 'error', '-i', file, '-ac', '1', '-ar', String(RATE), '-f', 's16le', '-'],
-                           { maxBuffer: 256 * 1024 * 1024 });
-  const samples = new Int16Array(pcm.buffer, pcm.byteOffset, Math.floor(pcm.length / 2));
-  const levels = {};
-  const profile = {};
-  for (const hz of [MIC_HZ, SYSTEM_HZ, ...QUIET_HZ]) {
-    const windows = [];
-    for (let at = 0; at + WINDOW <= samples.length; at += WINDOW) windows.push(amplitude(samples.subarray(at, at + WINDOW), hz));
-    levels[hz] = Math.round(median(windows.slice(Math.floor(windows.length / 4), Math.ceil((windows.length * 3) / 4))));
-    profile[hz] = [];
-    for (let at = 0; at < windows.length; at += 5) profile[hz].push(Math.round(median(windows.slice(at, at + 5))));
-  }
-  return { codec, duration: samples.length / RATE, levels, profile };
-}
 
 const click = (page, selector) => page.evaluate(`document.querySelector('${selector}').click()`);
 const recorderState = 'document.querySelector(".recorder")?.dataset.state';
@@ -148,14 +78,12 @@ test('with system audio on, the saved recording holds the output\'s tone beside 
       const folder = path.join(dataDir(home), 'attachments', noteId);
       const stored = fs.readdirSync(folder, { recursive: true }).find((entry) => entry.endsWith(name));
       assert.ok(stored, `${name} is on disk`);
-      const { codec, duration, levels, profile } = analyse(path.join(folder, stored));
-      const what = `system audio ${system ? 'on' : 'off'}: levels ${JSON.stringify(levels)}; ` +
-                   `per half second ${JSON.stringify({ [MIC_HZ]: profile[MIC_HZ], [SYSTEM_HZ]: profile[SYSTEM_HZ] })}; messages: ${messages}`;
+      const { codec, duration, levels, holds, what: found } = analyseTones(path.join(folder, stored));
+      const what = `system audio ${system ? 'on' : 'off'}: ${found}; messages: ${messages}`;
       t.diagnostic(what);
       assert.equal(codec, 'aac', what);
       assert.ok(duration >= 4 && duration <= seconds + 1.5, `${what}; duration ${duration} s of ${seconds} s recorded`);
-      const noise = Math.max(...QUIET_HZ.map((hz) => levels[hz]), 1);
-      for (const hz of present) assert.ok(levels[hz] > 200 && levels[hz] > 10 * noise, `${hz} Hz missing; ${what}`);
+      for (const hz of present) assert.ok(holds(hz), `${hz} Hz missing; ${what}`);
       for (const hz of absent) assert.ok(levels[hz] < levels[MIC_HZ] / 20, `${hz} Hz should be absent; ${what}`);
     }
     assert.deepEqual(fs.readdirSync(path.join(dataDir(home), 'recordings')).filter((e) => e.startsWith('rec_')), [],

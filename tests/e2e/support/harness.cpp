@@ -125,6 +125,9 @@ std::vector<std::string> Outcome::run_event_lines() const {
       case host::RunEventKind::Ready:
         lines.push_back("Ready");
         break;
+      case host::RunEventKind::QuitRequested:
+        lines.push_back("QuitRequested");
+        break;
       case host::RunEventKind::ExitRequested:
         lines.push_back("ExitRequested " + std::to_string(e.exit_code));
         break;

@@ -110,29 +110,6 @@ TEST_F(Capture, AToneOnTheDefaultSinkLandsInTheFileWhereTheSummarySaysItBegan) {
               expected_ms);
 }
 
-TEST_F(Capture, AnOutputThatGoesAwayEndsTheCaptureWithAValidFile) {
-  PrivateServer server;
-  LoadedModule sink("module-null-sink", {"sink_name=quorix_vanishing_sink", "norewinds=1"});
-  {
-    DefaultSink made_default("quorix_vanishing_sink");
-    ASSERT_EQ(std::get<host::Json>(start("vanish")), nullptr);
-  }
-  std::this_thread::sleep_for(200ms);
-  sink.unload();
-  const std::uint64_t gone_at = core::wall_clock_ms();
-  std::this_thread::sleep_for(300ms);
-  const host::Json summary = json_of(stop());
-  const auto wav = quorix_test::read_wav(data_ / "recordings/vanish/system.wav");
-  const auto bytes = summary["bytes"].get<std::uint64_t>();
-  EXPECT_GT(bytes, 0u);
-  EXPECT_EQ(bytes, wav.data_length());
-  EXPECT_EQ(wav.bytes.size(), 44 + wav.data_length());
-  // Nothing else (another source, perhaps the microphone) was recorded once the output was gone.
-  const std::uint64_t recorded_ms = bytes / (48 * 8);
-  EXPECT_LE(recorded_ms, gone_at - summary["first_sample_at_ms"].get<std::uint64_t>() + 100);
-  EXPECT_EQ(std::get<host::Json>(stop()), nullptr);
-}
-
 TEST_F(Capture, AServerThatHangsDuringTheCaptureHoldsTheStopAtMostTenSeconds) {
   PrivateServer server;
   ASSERT_EQ(std::get<host::Json>(start("hang")), nullptr);

@@ -20,6 +20,7 @@ class DataDirApp : public host::AppHandle {
  public:
   explicit DataDirApp(std::filesystem::path data_dir = {}) : data_dir_(std::move(data_dir)) {}
   std::shared_ptr<host::Window> find_window(std::string_view) override { return nullptr; }
+  std::vector<std::string> windows_listening(std::string_view) override { return {}; }
   void emit(std::string_view, const host::Json&) override {}
   host::ListenerId listen_once(std::string, std::function<void(const host::Json&)>) override {
     return 0;

@@ -44,9 +44,11 @@ TEST(CaptureEngine, StopBeforeAnyBufferWritesAnEmptyStereoFile) {
   ASSERT_TRUE(summary && *summary);
   EXPECT_EQ(e.fake.stop_limits, std::vector<std::chrono::milliseconds>{10s});
   EXPECT_EQ(e.fake.sources_alive, 0) << "the source is released by the stop";
-  EXPECT_EQ(core::capture_summary_json(**summary).dump(),
-            R"({"path":)" + host::Json(e.wav().string()).dump() +
-                R"(,"first_sample_at_ms":0,"bytes":0,"callbacks":0,"last_status":0,"last_needed":0})");
+  EXPECT_EQ(
+      core::capture_summary_json(**summary).dump(),
+      R"({"path":)" + host::Json(e.wav().string()).dump() +
+          R"(,"first_sample_at_ms":0,"bytes":0,"callbacks":0,"last_status":0,"last_needed":0,)"
+          R"("gaps":0,"gap_ms":0})");
   EXPECT_EQ(out, "[screen-audio] 收尾: 回调 0 次, 写入 0 字节, 取值状态 0, 上游要求缓冲 0 字节\n");
 
   auto wav = quorix_test::read_wav(e.wav());

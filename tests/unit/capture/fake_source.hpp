@@ -22,19 +22,20 @@ struct FakeCapture {
 
   // What the engine did.
   std::vector<std::chrono::milliseconds> lookup_limits, start_limits, stop_limits;
-  core::BufferHandler handler;  // kept after the stop, so a test can deliver late buffers
+  core::SourceHandlers handlers;  // kept after the stop, so a test can deliver late buffers
   int sources_alive = 0;
 
-  void deliver(const core::AudioBuffer& buffer) const { handler(buffer); }
+  void deliver(const core::AudioBuffer& buffer) const { handlers.buffer(buffer); }
+  void resumed(std::chrono::steady_clock::time_point at) const { handlers.gap(at); }
 };
 
 class FakeSource final : public core::CaptureSource {
  public:
   explicit FakeSource(FakeCapture& fake) : fake_(fake) { ++fake_.sources_alive; }
   ~FakeSource() override { --fake_.sources_alive; }
-  std::expected<void, std::string> attach(core::BufferHandler handler) override {
+  std::expected<void, std::string> attach(core::SourceHandlers handlers) override {
     if (fake_.attach_error) return std::unexpected(*fake_.attach_error);
-    fake_.handler = std::move(handler);
+    fake_.handlers = std::move(handlers);
     return {};
   }
   core::StartOutcome start(std::chrono::milliseconds limit) override {

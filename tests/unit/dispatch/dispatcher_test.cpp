@@ -74,6 +74,13 @@ TEST(Dispatcher, ArgumentErrorsNameTheKeyAndCommand) {
       {"screen_audio_mix", {{"sessionId", "s"}},
        "invalid args `offsetMs` for command `screen_audio_mix`: command screen_audio_mix missing "
        "required key offsetMs"},
+      {"screen_audio_mix",
+       {{"sessionId", "s"}, {"offsetMs", 0}, {"mutedRanges", {}}, {"pausedRanges", {{1, "2"}}}},
+       "invalid args `pausedRanges` for command `screen_audio_mix`: invalid type: string \"2\", "
+       "expected f64"},
+      {"save_all_done", Json::object(),
+       "invalid args `round` for command `save_all_done`: command save_all_done missing required "
+       "key round"},
       {"screen_audio_permission", {{"probe", "yes"}},
        "invalid args `probe` for command `screen_audio_permission`: invalid type: string \"yes\", "
        "expected a boolean"},

@@ -1,11 +1,12 @@
-// The menu-event hook: forwarded ids reach only window "main" as `quorix:menu`, quit stops the
-// local server and exits with 0, every other id does nothing.
+// The menu-event hook: forwarded ids reach only window "main" as `quorix:menu`, quit lets the
+// pages store, then stops the local server and exits with 0, every other id does nothing.
 #include "core/menu/menu_events.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "core/save_all/save_all.hpp"
 #include "core/server/handle.hpp"
 #include "tests/unit/support/fake_app.hpp"
 
@@ -64,31 +65,57 @@ TEST(MenuEvents, ForwardedIdWithoutMainWindowDoesNothing) {
   EXPECT_TRUE(app.window_calls().empty());
 }
 
+// A stand-in for the local server: a child that waits to be killed, held in `ServerHandle`.
+pid_t hold_server_child(quorix_test::FakeApp& app) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  auto& server = app.state<core::ServerHandle>();
+  std::lock_guard lock(server.mutex);
+  server.child = core::ServerChild{pid, std::nullopt};
+  return pid;
+}
+
+bool server_held(quorix_test::FakeApp& app) {
+  auto& server = app.state<core::ServerHandle>();
+  std::lock_guard lock(server.mutex);
+  return server.child.has_value();
+}
+
 TEST(MenuEvents, QuitStopsTheServerAndExitsWithZero) {
   for (bool server_running : {true, false}) {
     SCOPED_TRACE(server_running ? "server running" : "server never started");
     quorix_test::FakeApp app;
-    pid_t pid = -1;
-    if (server_running) {
-      pid = ::fork();
-      if (pid == 0) {
-        ::pause();
-        ::_exit(0);
-      }
-      auto& server = app.state<core::ServerHandle>();
-      std::lock_guard lock(server.mutex);
-      server.child = core::ServerChild{pid, std::nullopt};
-    }
+    const pid_t pid = server_running ? hold_server_child(app) : -1;
     core::handle_menu_event(app, "quit");
     EXPECT_EQ(app.exit_codes(), std::vector<int>{0});
-    auto& server = app.state<core::ServerHandle>();
-    std::lock_guard lock(server.mutex);
-    EXPECT_FALSE(server.child.has_value());
+    EXPECT_FALSE(server_held(app));
     if (server_running) {
       EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), -1) << "the server was not reaped";
     }
     EXPECT_TRUE(app.main_window()->scripts().empty());
   }
+}
+
+// What the windows hold reaches the server before it stops: quit waits for the pages' answer.
+TEST(MenuEvents, QuitWaitsForThePagesToStore) {
+  quorix_test::FakeApp app;
+  app.open_window("popout-1");
+  app.page_listens("main", "quorix:save-all");
+  app.page_listens("popout-1", "quorix:save-all");
+  const pid_t pid = hold_server_child(app);
+  core::handle_menu_event(app, "quit");
+  ASSERT_EQ(app.events().size(), 1u);
+  const auto round = app.events()[0].payload.at("round").get<std::uint64_t>();
+  core::save_all_done("main", round);
+  EXPECT_TRUE(server_held(app));
+  EXPECT_TRUE(app.exit_codes().empty());
+  core::save_all_done("popout-1", round);
+  EXPECT_FALSE(server_held(app));
+  EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), -1) << "the server was not reaped";
+  EXPECT_EQ(app.exit_codes(), std::vector<int>{0});
 }
 
 }  // namespace

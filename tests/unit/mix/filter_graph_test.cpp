@@ -60,5 +60,35 @@ TEST(MixFilterGraph, OffsetAndMutedRanges) {
   }
 }
 
+// Paused spans are cut out of the system track after the muted ones are silenced, so the track
+// stays in step with the microphone's, which has no gap where the recording was paused.
+TEST(MixFilterGraph, PausedRangesAreCutFromTheSystemTrack) {
+  struct Case {
+    std::int64_t offset_ms;
+    std::vector<MutedRange> muted;
+    std::vector<TimeRange> paused;
+    std::string system_part;
+  };
+  const std::string cut = "aselect='not(between(t,2.000,6.000))',asetpts=N/SR/TB[sp];";
+  const Case cases[] = {
+      {0, {}, {{2, 6}}, "[1:a]" + cut + "[m][sp]"},
+      {250, {}, {{2, 6}}, "[1:a]adelay=250:all=1[s];[s]" + cut + "[m][sp]"},
+      {0,
+       {{1, 2}},
+       {{2, 6}, {8.5, 9}},
+       "[1:a]volume=0:enable='between(t,1.000,2.000)'[sm];"
+       "[sm]aselect='not(between(t,2.000,6.000)+between(t,8.500,9.000))',asetpts=N/SR/TB[sp];"
+       "[m][sp]"},
+      {0, {}, {{6, 6}, {9, 2}}, "[m][1:a]"},  // empty spans cut nothing
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.system_part);
+    EXPECT_EQ(mix_filter_graph("M", true, c.offset_ms, c.muted, c.paused),
+              std::string("[0:a]M[m];") + c.system_part + kMix);
+  }
+  const std::vector<TimeRange> paused{{2, 6}};
+  EXPECT_EQ(mix_filter_graph("M", false, 0, {}, paused), "[0:a]M[a]");
+}
+
 }  // namespace
 }  // namespace core

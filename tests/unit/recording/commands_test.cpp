@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "core/recording/live.hpp"
 #include "tests/unit/support/command_call.hpp"
 #include "tests/unit/support/fake_app.hpp"
@@ -123,6 +125,51 @@ TEST_F(RecordingCommands, ARecordingRoundTrip) {
   EXPECT_TRUE(gone.starts_with("read_session: read_dir failed: ")) << gone;
 }
 
+// The session's system track goes into its metadata; the listing names the file beside what a
+// recovery needs, once the file is there. A malformed `system` is an argument error.
+TEST_F(RecordingCommands, TheSystemTrackIsKeptForARecovery) {
+  const Json meta{
+      {"sessionId", "rec_s"},
+      {"noteId", "n"},
+      {"durationMs", 8000},
+      {"startedAt", 7},
+      {"system", {{"offsetMs", 35}, {"mutedRanges", {{1, 2}}}, {"pausedRanges", {{3, 5.5}}}}}};
+  ASSERT_EQ(std::get<Json>(call(app_, app::run_recording_write_meta, "recording_write_meta", meta)),
+            nullptr);
+  call(app_, app::run_recording_write_chunk, "recording_write_chunk",
+       {{"sessionId", "rec_s"}, {"seq", 0}, {"bytes", {1}}});
+  auto listing = [&] {
+    return std::get<host::OrderedJson>(call(app_, app::run_recording_list_sessions,
+                                            "recording_list_sessions", Json::object()))
+        .dump();
+  };
+  // Without "system.wav" there is nothing to mix: the entry stays as an old session's.
+  EXPECT_EQ(listing(), R"([{"sessionId":"rec_s","noteId":"n","durationMs":8000,"startedAt":7}])");
+  const fs::path wav = recordings() / "rec_s" / "system.wav";
+  std::ofstream(wav) << "RIFF";
+  EXPECT_EQ(listing(),
+            R"([{"sessionId":"rec_s","noteId":"n","durationMs":8000,"startedAt":7,)"
+            R"("system":{"path":")" +
+                wav.string() +
+                R"(","offsetMs":35,"mutedRanges":[[1.0,2.0]],"pausedRanges":[[3.0,5.5]]}}])");
+
+  for (const Json& bad :
+       {Json("x"), Json{{"offsetMs", "35"}}, Json{{"offsetMs", 1}, {"pausedRanges", {{1}}}}}) {
+    Json args = meta;
+    args["system"] = bad;
+    const std::string error =
+        rejection_of(call(app_, app::run_recording_write_meta, "recording_write_meta", args));
+    EXPECT_TRUE(error.starts_with("invalid args `system` for command `recording_write_meta`: "))
+        << error;
+  }
+  Json without = meta;
+  without["system"] = nullptr;
+  EXPECT_EQ(
+      std::get<Json>(call(app_, app::run_recording_write_meta, "recording_write_meta", without)),
+      nullptr);
+  EXPECT_EQ(listing(), R"([{"sessionId":"rec_s","noteId":"n","durationMs":8000,"startedAt":7}])");
+}
+
 TEST_F(RecordingCommands, CommandsFollowTheDataDirectoryInUse) {
   call(app_, app::run_recording_write_chunk, "recording_write_chunk",
        {{"sessionId", "s"}, {"seq", 0}, {"bytes", {1}}});
@@ -143,11 +190,17 @@ TEST_F(RecordingCommands, CommandsFollowTheDataDirectoryInUse) {
 }
 
 TEST_F(RecordingCommands, FlushDoneAlwaysAnswersNullAndClearsLive) {
-  core::RecordingLive.store(true);
+  auto is_live = [&] {
+    return std::get<Json>(
+        call(app_, app::run_recording_is_live, "recording_is_live", Json::object()));
+  };
+  call(app_, app::run_recording_set_live, "recording_set_live", {{"live", true}});
+  EXPECT_EQ(is_live(), Json(true));  // every window asks here before it records
   EXPECT_EQ(std::get<Json>(
                 call(app_, app::run_recording_flush_done, "recording_flush_done", Json::object())),
             nullptr);
   EXPECT_FALSE(core::RecordingLive.load());
+  EXPECT_EQ(is_live(), Json(false));
 }
 
 }  // namespace

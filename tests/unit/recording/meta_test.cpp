@@ -80,4 +80,32 @@ TEST(ReadStoredMeta, ReadsBackWhatIsWritten) {
   EXPECT_EQ(meta.started_at, 10u);
 }
 
+// A recording with the computer's sound keeps what a recovery needs to mix it; a "system" member
+// of another shape is skipped without costing the rest of the file.
+TEST(StoredMetaSystemTrack, IsWrittenAfterTheOtherKeysAndReadBack) {
+  const core::SystemTrackMeta system{-40, {{1.5, 3}}, {{2, 6}}};
+  const std::string text = core::stored_meta_text("n", 8000, 7, system);
+  EXPECT_EQ(text,
+            R"({"durationMs":8000,"noteId":"n","startedAt":7,)"
+            R"("system":{"mutedRanges":[[1.5,3.0]],"offsetMs":-40,"pausedRanges":[[2.0,6.0]]}})");
+  const StoredMeta read = core::read_stored_meta(text);
+  EXPECT_EQ(read.note_id, "n");
+  EXPECT_EQ(read.system, system);
+  EXPECT_EQ(core::read_stored_meta(core::stored_meta_text("n", 1, 2)).system, std::nullopt);
+
+  for (const char* member : {R"("system":{"offsetMs":1.5})", R"("system":{"mutedRanges":[]})",
+                             R"("system":{"offsetMs":0,"pausedRanges":[[1]]})",
+                             R"("system":[0,[],[]])", R"("system":null)"}) {
+    SCOPED_TRACE(member);
+    const StoredMeta skipped =
+        core::read_stored_meta(std::string(R"({"noteId":"n","durationMs":5,)") + member + "}");
+    EXPECT_EQ(skipped.note_id, "n");
+    EXPECT_EQ(skipped.duration_ms, 5u);
+    EXPECT_EQ(skipped.system, std::nullopt);
+  }
+  // Lists left out read as empty.
+  EXPECT_EQ(core::read_stored_meta(R"({"system":{"offsetMs":12}})").system,
+            (core::SystemTrackMeta{12, {}, {}}));
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include <chrono>
 
 #include "core/recording/live.hpp"
+#include "core/save_all/save_all.hpp"
 #include "core/server/handle.hpp"
 #include "tests/unit/recording/windows_fixture.hpp"
 
@@ -75,6 +76,32 @@ TEST_F(RunEvents, CloseRequestsAreHeldOnlyWhileARecordingIsLive) {
   EXPECT_EQ(app_->events()[0].name, "quorix:recording-flush");
   std::lock_guard lock(core::PendingCloseLabel.mutex);
   EXPECT_EQ(core::PendingCloseLabel.label, "meeting-1");
+}
+
+// SIGTERM at logout (and SIGINT, SIGHUP) reach the hook as a quit request: the pages store what
+// they hold first, then the server stops and the loop ends with 0. A page that goes away in the
+// meantime is not waited for.
+TEST_F(RunEvents, AQuitRequestLetsThePagesStoreBeforeTheServerStops) {
+  for (const bool page_answers : {true, false}) {
+    SCOPED_TRACE(page_answers ? "the page answers" : "its window goes away");
+    SetUp();
+    app_->page_listens("main", "quorix:save-all");
+    const pid_t pid = start_server_child();
+    EXPECT_EQ(deliver(RunEventKind::QuitRequested), CloseDecision::Hold);
+    ASSERT_EQ(app_->events().size(), 1u);
+    EXPECT_EQ(app_->events()[0].name, "quorix:save-all");
+    EXPECT_TRUE(server_held()) << "the server must still take the pages' saves";
+    EXPECT_TRUE(app_->exit_codes().empty());
+
+    if (page_answers) {
+      core::save_all_done("main", app_->events()[0].payload.at("round").get<std::uint64_t>());
+    } else {
+      EXPECT_EQ(deliver(RunEventKind::WindowDestroyed, "main"), CloseDecision::Proceed);
+    }
+    EXPECT_FALSE(server_held());
+    EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), -1) << "the child was not reaped";
+    EXPECT_EQ(app_->exit_codes(), std::vector<int>{0});
+  }
 }
 
 TEST_F(RunEvents, OtherEventsPassWithoutEffect) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -139,6 +140,18 @@ class FakeApp : public host::AppHandle {
     auto it = windows_.find(std::string(label));
     return it == windows_.end() ? nullptr : it->second;
   }
+  // The window's page listens to the event through the framework (plugin:event|listen).
+  void page_listens(const std::string& label, const std::string& event) {
+    std::lock_guard lock(mutex_);
+    page_listeners_.emplace(label, event);
+  }
+  std::vector<std::string> windows_listening(std::string_view event) override {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> labels;
+    for (const auto& [label, listened] : page_listeners_)
+      if (listened == event && windows_.contains(label)) labels.push_back(label);
+    return labels;
+  }
   FakeWindow* main_window() {
     std::lock_guard lock(mutex_);
     auto it = windows_.find("main");
@@ -254,6 +267,7 @@ class FakeApp : public host::AppHandle {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::map<std::string, std::shared_ptr<FakeWindow>> windows_;
+  std::set<std::pair<std::string, std::string>> page_listeners_;  // (window, event)
   std::vector<std::string> window_calls_;
   std::vector<EmittedEvent> events_;
   std::map<host::ListenerId, std::pair<std::string, std::function<void(const host::Json&)>>>
