@@ -33,6 +33,7 @@ App::App(AppContext context, Hooks hooks, StateRegistry state, std::vector<std::
 App::~App() {
   // Resources may hold parts of the framework (menus); they go before it does.
   resources_.clear();
+  page_menus_.detach();
   g_object_unref(gtk_app_);
 }
 

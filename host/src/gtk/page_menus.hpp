@@ -83,6 +83,12 @@ class PageMenus {
   PageMenus& operator=(const PageMenus&) = delete;
 
   void attach(GtkApplication* application) { application_ = application; }
+  // The application ends: the menus let go of it before it goes.
+  void detach() {
+    app_menu_.reset();
+    window_menus_.clear();
+    application_ = nullptr;
+  }
 
   // A new node of the window's page; an empty id gets one of its own.
   std::shared_ptr<MenuNode> make(MenuKind kind, std::string id, std::string window,

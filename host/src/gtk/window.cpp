@@ -69,16 +69,11 @@ std::shared_ptr<WebWindow> WebWindow::open(App& app, const WindowConfig& config)
                                 config.min_width ? logical_pixels(*config.min_width) : -1,
                                 config.min_height ? logical_pixels(*config.min_height) : -1);
   }
-  // A box, so that a menu bar of the window's own can stand above the page.
-  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  gtk_widget_set_vexpand(GTK_WIDGET(view), TRUE);
-  gtk_box_append(GTK_BOX(box), GTK_WIDGET(view));
-  gtk_window_set_child(window, box);
+  gtk_window_set_child(window, GTK_WIDGET(view));
   // Menu bar: an application window shows the menu bar that the application installs
   // (gtk_application_set_menubar), in every window whenever it was opened; nothing to add here.
 
   self->window_ = window;
-  self->content_ = box;
   // Our own reference: the window drops its child before it emits "destroy", and on_destroy must
   // still find the view alive to disconnect from it.
   self->view_ = WEBKIT_WEB_VIEW(g_object_ref(view));
@@ -147,6 +142,20 @@ void WebWindow::present() {
 
 void WebWindow::show_menu_bar(GMenuModel* model) {
   if (window_ == nullptr) return;
+  if (model != nullptr && content_ == nullptr) {
+    // The page moves into a box under the bar the first time one is shown. Until then the page is
+    // the window's only child: so it has the keyboard from the start, which a box would not give
+    // it.
+    GtkWidget* page = GTK_WIDGET(view_);
+    g_object_ref(page);
+    gtk_window_set_child(window_, nullptr);
+    content_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_widget_set_vexpand(page, TRUE);
+    gtk_box_append(GTK_BOX(content_), page);
+    gtk_window_set_child(window_, content_);
+    g_object_unref(page);
+    gtk_window_set_focus(window_, page);
+  }
   if (model == nullptr) {
     if (menu_bar_ != nullptr) gtk_box_remove(GTK_BOX(content_), menu_bar_);
     menu_bar_ = nullptr;

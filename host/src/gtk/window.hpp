@@ -46,7 +46,7 @@ class WebWindow final : public host::Window, public std::enable_shared_from_this
   // Main thread only; null once the window is destroyed, so late operations do nothing.
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
-  GtkWidget* content_ = nullptr;  // the window's child: an own menu bar, when shown, and the page
+  GtkWidget* content_ = nullptr;  // once it shows a menu bar of its own: the bar and the page
   GtkWidget* menu_bar_ = nullptr;
   // Scripts asked for before the first page committed: evaluated then, they would run in the
   // blank document that the page replaces and be lost. They run, in order, once it commits.

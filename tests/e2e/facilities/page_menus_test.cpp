@@ -50,7 +50,7 @@ if (me === "popout-m") {
     { kind: "Submenu", text: "Popout", items: [{ kind: "MenuItem", id: "from-popout", text: "Here" }] }] } });
   await P("menu|set_as_app_menu", { rid: bar });
   await P("event|emit", { event: "quorix:popout-menu", payload: null });
-} else {
+} else if (me === "main") {
   let menu, file;
   await t.check("a menu is built, read and changed", async () => {
     const icon = await P("image|new", { rgba: [255, 0, 0, 255], width: 1, height: 1 });
