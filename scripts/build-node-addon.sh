@@ -22,7 +22,8 @@ fi
 cp -a server/node_modules/better-sqlite3 "$work/addon"
 rm -rf "$work/addon/build"
 gyp="$(dirname "$(readlink -f "$(command -v npm)")")/../node_modules/node-gyp/bin/node-gyp.js"
-(cd "$work/addon" && node "$gyp" rebuild --release --jobs="$(nproc)" --nodedir="$work/root/usr" >/dev/null)
+# With debug information, which the package moves into its -dbgsym package.
+(cd "$work/addon" && CFLAGS=-g CXXFLAGS=-g node "$gyp" rebuild --release --jobs="$(nproc)" --nodedir="$work/root/usr" >/dev/null)
 mkdir -p "$out/node-$abi"
 cp "$work/addon/build/Release/better_sqlite3.node" "$out/node-$abi/"
 echo "build-node-addon: $out/node-$abi/better_sqlite3.node"

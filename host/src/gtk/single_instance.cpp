@@ -88,7 +88,9 @@ bool SingleInstance::ask_to_present() const {
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    if (connected) (void)!::write(fd, "present\n", 8);
+    // The first instance closes the connection without reading: a plain write could then end
+    // this process with SIGPIPE instead of letting it exit normally.
+    if (connected) (void)!::send(fd, "present\n", 8, MSG_NOSIGNAL);
     ::close(fd);
     if (connected) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
