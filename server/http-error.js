@@ -8,4 +8,17 @@ class HttpError extends Error {
   }
 }
 
-module.exports = { HttpError };
+// A full disk is the user's to mend, so it is said as it is: from a file write (ENOSPC) or from
+// SQLite, which says "database or disk is full" for the same cause.
+function isDiskFull(error) {
+  return error?.code === 'ENOSPC' || error?.code === 'SQLITE_FULL';
+}
+
+// The status and text a failed request is answered with.
+function errorAnswer(error) {
+  if (error instanceof HttpError) return { status: error.status, message: error.message };
+  if (isDiskFull(error)) return { status: 507, message: 'No space left on device' };
+  return { status: 500, message: 'internal error' };
+}
+
+module.exports = { HttpError, errorAnswer };

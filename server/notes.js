@@ -11,9 +11,9 @@ const crypto = require('node:crypto');
 const fs = require('node:fs');
 const path = require('node:path');
 const { HttpError } = require('./http-error');
+const { readJson } = require('./json-body');
 
 const NOTE_ID = /^[A-Za-z0-9_-]{1,128}$/;
-const MAX_NOTE_BYTES = 8 * 1024 * 1024;
 const FIELDS = ['notebook', 'title', 'body'];
 
 function createNotes(db, dataDir) {
@@ -48,32 +48,6 @@ function createNotes(db, dataDir) {
       fields[name] = input[name];
     }
     return fields;
-  }
-
-  function readJson(req) {
-    return new Promise((resolve, reject) => {
-      const chunks = [];
-      let size = 0;
-      req.on('data', (chunk) => {
-        size += chunk.length;
-        if (size > MAX_NOTE_BYTES) {
-          // The rest is read and dropped, so the client gets the answer instead of a reset.
-          chunks.length = 0;
-          reject(new HttpError(413, 'note too large'));
-          return;
-        }
-        chunks.push(chunk);
-      });
-      req.on('end', () => {
-        if (size > MAX_NOTE_BYTES) return;
-        try {
-          resolve(JSON.parse(Buffer.concat(chunks).toString('utf8') || '{}'));
-        } catch {
-          reject(new HttpError(400, 'invalid JSON'));
-        }
-      });
-      req.on('error', reject);
-    });
   }
 
   const create = db.transaction((fields) => {

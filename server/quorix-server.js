@@ -1,13 +1,16 @@
 'use strict';
 // Stand-in local server for the desktop shell: keeps "quorix.db" (SQLite) with a stable server id
 // in QUORIX_DATA_DIR, answers the health check, stores and lists a note's attachments, and ends
-// when the shell that started it (QUORIX_PARENT_PID) is gone.
+// when the shell that started it (QUORIX_PARENT_PID) is gone. It serves only the page of the
+// launch that started it (QUORIX_LAUNCH_SECRET, see launch-secret.js).
 const crypto = require('node:crypto');
 const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
 const Database = require('better-sqlite3');
-const { HttpError } = require('./http-error');
+const { followBody } = require('./body-events');
+const { HttpError, errorAnswer } = require('./http-error');
+const { KEY_HEADER, PROOF_HEADER, carriesKey, readLaunchSecret } = require('./launch-secret');
 const { createNotes } = require('./notes');
 
 const MAX_ATTACHMENT_BYTES = 64 * 1024 * 1024;
@@ -22,6 +25,10 @@ const port = Number(process.env.QUORIX_PORT);
 if (!Number.isInteger(port) || port < 1 || port > 65535) fail(`invalid QUORIX_PORT: ${process.env.QUORIX_PORT}`);
 const dataDir = process.env.QUORIX_DATA_DIR;
 if (!dataDir) fail('QUORIX_DATA_DIR is not set');
+const launch = readLaunchSecret(process.env.QUORIX_LAUNCH_SECRET);
+if (!launch) fail('QUORIX_LAUNCH_SECRET must be 64 lower-case hexadecimal digits');
+// Nothing this process starts needs it.
+delete process.env.QUORIX_LAUNCH_SECRET;
 fs.mkdirSync(dataDir, { recursive: true });
 
 // An installed package carries the database addon built for each Node.js release it supports
@@ -54,7 +61,10 @@ const SHELL_ORIGIN = 'quorix://localhost';
 const SHELL_CORS = {
   'Access-Control-Allow-Origin': SHELL_ORIGIN,
   'Access-Control-Allow-Methods': 'GET, POST, OPTIONS',
-  'Access-Control-Allow-Headers': 'Content-Type',
+  'Access-Control-Allow-Headers': `Content-Type, ${KEY_HEADER}`,
+  'Access-Control-Expose-Headers': PROOF_HEADER,
+  // The key makes every request one that is asked about first; the answer holds for a while.
+  'Access-Control-Max-Age': '600',
   Vary: 'Origin',
 };
 
@@ -74,10 +84,13 @@ function corsFor(req) {
   return req.headers.origin === SHELL_ORIGIN && fromTheShell(req) ? SHELL_CORS : {};
 }
 
+// Only a request that carried this launch's key gets the proof back.
+const proofFor = (req) => (carriesKey(req, launch.key) ? { [PROOF_HEADER]: launch.proof } : {});
+
 function send(req, res, status, body, extra = {}) {
   const text = JSON.stringify(body);
-  res.writeHead(status, { ...corsFor(req), ...extra, 'Content-Type': 'application/json; charset=utf-8',
-                          'Content-Length': Buffer.byteLength(text) });
+  res.writeHead(status, { ...corsFor(req), ...proofFor(req), ...extra,
+                          'Content-Type': 'application/json; charset=utf-8', 'Content-Length': Buffer.byteLength(text) });
   res.end(text);
 }
 
@@ -137,39 +150,23 @@ async function makeDurableFolder(folder) {
 // Writes the request's body into an open file; resolves to its size, or to -1 once it passes the
 // limit (the writing then stops and the rest of the body is left unread).
 function receiveBody(req, handle, limit) {
-  return new Promise((resolve, reject) => {
-    let size = 0;
-    let settled = false;
-    const finish = (fn, value) => {
-      if (settled) return;
-      settled = true;
-      req.off('data', onData);
-      req.off('end', onEnd);
-      req.off('error', onError);
-      req.off('close', onClose);
-      fn(value);
-    };
-    const onData = (chunk) => {
+  let size = 0;
+  return followBody(req, {
+    onData(chunk, done) {
       size += chunk.length;
       if (size > limit) {
         req.pause();
-        finish(resolve, -1);
+        done.resolve(-1);
         return;
       }
       // One write at a time: the socket is paused meanwhile, so nothing piles up in memory.
       req.pause();
       handle.write(chunk).then(() => {
-        if (!settled) req.resume();
-      }, (error) => finish(reject, error));
-    };
-    const onEnd = () => finish(resolve, size);
-    // The client went away before the body was complete.
-    const onError = () => finish(reject, new HttpError(400, 'upload interrupted'));
-    const onClose = () => finish(reject, new HttpError(400, 'upload interrupted'));
-    req.on('data', onData);
-    req.on('end', onEnd);
-    req.on('error', onError);
-    req.on('close', onClose);
+        if (!done.settled) req.resume();
+      }, (error) => done.reject(error));
+    },
+    onEnd: (done) => done.resolve(size),
+    onGone: (done) => done.reject(new HttpError(400, 'upload interrupted')),
   });
 }
 
@@ -260,8 +257,15 @@ async function handle(req, res) {
     res.end();
     return;
   }
+  // Open to every caller: it tells that a server of the application runs and which one (the id
+  // that LAN discovery announces anyway), nothing of the user's.
   if (url.pathname === '/api/health' && req.method === 'GET') {
     send(req, res, 200, { status: 'ok', server_id: serverId });
+    return;
+  }
+  // Everything else only for this launch's page; nothing of the request is read or stored.
+  if (!carriesKey(req, launch.key)) {
+    answerThenClose(req, res, 401, { error: 'unauthorized' });
     return;
   }
   const match = /^\/api\/notes\/([^/]+)\/attachments$/.exec(url.pathname);
@@ -295,15 +299,16 @@ function respond(req, res) {
   handle(req, res).catch((error) => {
     if (!(error instanceof HttpError)) process.stderr.write(`request ${req.method} failed: ${error.stack || error}\n`);
     if (res.headersSent) return;
-    if (error instanceof HttpError) answerThenClose(req, res, error.status, { error: error.message });
-    else answerThenClose(req, res, 500, { error: 'internal error' });
+    const { status, message } = errorAnswer(error);
+    answerThenClose(req, res, status, { error: message });
   });
 }
 
 const server = http.createServer(respond);
 // A client that asks before sending a large body learns at once that it is too large.
 server.on('checkContinue', (req, res) => {
-  if (fromTheShell(req) && !(Number(req.headers['content-length']) > MAX_ATTACHMENT_BYTES)) res.writeContinue();
+  if (fromTheShell(req) && carriesKey(req, launch.key) && !(Number(req.headers['content-length']) > MAX_ATTACHMENT_BYTES))
+    res.writeContinue();
   respond(req, res);
 });
 

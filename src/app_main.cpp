@@ -8,8 +8,9 @@
 #include "core/data_dir/state.hpp"
 #include "core/lan/peers.hpp"
 #include "core/lifecycle/run_events.hpp"
-#include "core/migration/state.hpp"
 #include "core/menu/menu_events.hpp"
+#include "core/migration/state.hpp"
+#include "core/server/access.hpp"
 #include "core/server/handle.hpp"
 #include "core/setup/setup.hpp"
 #include "frontend_assets.hpp"
@@ -28,7 +29,8 @@ void app_main() {
       .manage<core::LanPeers>()
       .manage<core::MigrateResult>()
       .manage<core::EffectiveDataDir>()
-      .manage<core::RunningMigration>();
+      .manage<core::RunningMigration>()
+      .manage<core::ServerAccess>();
 
   builder.setup([](host::AppHandle& app) { core::setup_app(app); });
   builder.on_menu_event(core::handle_menu_event);

@@ -74,7 +74,8 @@ int main() {
     auto node = core::spawn_piped("node", {(kResources / "server" / "quorix-server.js").string()},
                                   {{"QUORIX_PORT", "38099"},
                                    {"QUORIX_DATA_DIR", (data / "direct").string()},
-                                   {"QUORIX_PARENT_PID", std::to_string(::getpid())}});
+                                   {"QUORIX_PARENT_PID", std::to_string(::getpid())},
+                                   {"QUORIX_LAUNCH_SECRET", std::string(64, 'a')}});
     if (!node) return std::fprintf(stderr, "node: %s\n", node.error().c_str()), 1;
     const Run plain = wait_ready(*node, start, false);
     end(*node);

@@ -35,9 +35,11 @@ double peak_rss_mib(pid_t pid) {
 double peak_with(int uploads, const std::string& body, const std::filesystem::path& data) {
   const auto port = core::pick_server_port();
   if (!port) return std::fprintf(stderr, "%s\n", port.error().c_str()), -1;
-  auto server = core::spawn_piped(
-      "node", {std::string(QUORIX_RESOURCE_DIR) + "/server/quorix-server.js"},
-      {{"QUORIX_PORT", std::to_string(*port)}, {"QUORIX_DATA_DIR", data.string()}});
+  auto server =
+      core::spawn_piped("node", {std::string(QUORIX_RESOURCE_DIR) + "/server/quorix-server.js"},
+                        {{"QUORIX_PORT", std::to_string(*port)},
+                         {"QUORIX_DATA_DIR", data.string()},
+                         {"QUORIX_LAUNCH_SECRET", std::string(quorix_test::kTestLaunchSecret)}});
   if (!server) return std::fprintf(stderr, "node: %s\n", server.error().c_str()), -1;
   bool ready = false;
   core::LineSplitter splitter([&](std::string_view line) {
@@ -49,9 +51,11 @@ double peak_with(int uploads, const std::string& body, const std::filesystem::pa
     if (n <= 0) break;
     splitter.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
   }
-  const std::string head = "POST /api/notes/bench/attachments?name=upload.bin HTTP/1.1\r\n"
-                           "Host: 127.0.0.1\r\nConnection: close\r\nContent-Length: " +
-                           std::to_string(body.size()) + "\r\n\r\n";
+  const std::string head =
+      "POST /api/notes/bench/attachments?name=upload.bin HTTP/1.1\r\n"
+      "Host: 127.0.0.1\r\n" +
+      quorix_test::key_header(quorix_test::kTestLaunchSecret) +
+      "Connection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
   std::vector<int> statuses(static_cast<std::size_t>(uploads));
   std::vector<std::thread> clients;
   for (int i = 0; i < uploads && ready; ++i) {

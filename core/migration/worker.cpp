@@ -11,7 +11,7 @@
 #include "core/migration/durable_prefs.hpp"
 #include "core/migration/events.hpp"
 #include "core/migration/tree.hpp"
-#include "core/server/handle.hpp"
+#include "core/server/access.hpp"
 #include "core/server/launch.hpp"
 #include "core/server/secrets.hpp"
 #include "core/support/utf8.hpp"
@@ -24,10 +24,7 @@ namespace {
 // The server runs on the old folder again; a launch that fails is not reported.
 void restart_server_on_old_folder(const MigrationJob& job) {
   auto launched = start_local_server(*job.app, job.old_dir, job.kind);
-  if (!launched) return;
-  auto& server = job.app->state<ServerHandle>();
-  std::lock_guard lock(server.mutex);
-  server.child = launched->child;
+  if (launched) keep_launched_server(*job.app, *launched);
 }
 
 void remove_partial_copy(const fs::path& new_dir) {

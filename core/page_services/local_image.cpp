@@ -1,15 +1,25 @@
 #include "core/page_services/local_image.hpp"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <glib.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <filesystem>
+#include <optional>
 #include <utility>
+#include <vector>
 
+#include "core/page_services/image_signature.hpp"
 #include "core/support/files.hpp"
 #include "core/support/os_error.hpp"
+#include "core/support/unique_fd.hpp"
+#include "host/path_walk.hpp"
 
 namespace core {
 namespace {
@@ -50,24 +60,75 @@ std::optional<std::string_view> image_extension(std::string_view path) {
   return name.substr(dot + 1);
 }
 
+namespace {
+
+// Links on the way are followed (a link to a picture is read), but only links of the user or of
+// the system: a link that another user planted in a shared folder must not lead the shell to the
+// user's own files.
+bool trusted_link(const struct stat& info) {
+  return info.st_uid == ::geteuid() || info.st_uid == 0;
+}
+
+// The file the path names, opened for reading: found by the one path walk, then opened with no
+// link allowed on the way, so a link put in place after the walk makes the open fail instead of
+// leading elsewhere. Non-blocking, so that a FIFO cannot hold the call. A descriptor or the error.
+std::expected<int, std::string> open_image_file(const std::string& path) {
+  std::string absolute = path;
+  if (!path.starts_with('/')) {
+    std::error_code error;
+    absolute = (std::filesystem::current_path(error) / path).string();
+    if (error) return std::unexpected(fmt::format("stat failed: {}", error.message()));
+  }
+  std::optional<std::string> refused;
+  auto resolved = host::resolve_fs_path(
+      absolute, host::LastLink::Follow,
+      [&](const std::string& link, const struct stat& info) -> std::optional<std::string> {
+        if (!trusted_link(info))
+          refused = fmt::format("refused: the link {} belongs to another user", link);
+        return refused;
+      });
+  if (refused) return std::unexpected(*refused);
+  if (!resolved) return std::unexpected(fmt::format("stat failed: {}", resolved.error()));
+  open_how how{};
+  how.flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  const auto fd =
+      static_cast<int>(::syscall(SYS_openat2, AT_FDCWD, resolved->c_str(), &how, sizeof how));
+  if (fd < 0) return std::unexpected(fmt::format("stat failed: {}", os_error_text(errno)));
+  return fd;
+}
+
+}  // namespace
+
 std::expected<std::string, std::string> read_local_image_data_url(const std::string& path) {
   const std::optional<std::string_view> extension = image_extension(path);
   const std::optional<std::string_view> mime = extension ? mime_type_of(*extension) : std::nullopt;
   if (!mime)
     return std::unexpected(fmt::format("unsupported image ext: {}", extension.value_or("")));
 
+  auto opened = open_image_file(path);
+  if (!opened) return std::unexpected(opened.error());
+  UniqueFd file(*opened);
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0)
+  if (::fstat(file.get(), &info) != 0)
     return std::unexpected(fmt::format("stat failed: {}", os_error_text(errno)));
   if (!S_ISREG(info.st_mode)) return std::unexpected("not a file");
   if (static_cast<std::uint64_t>(info.st_size) > kLocalImageLimit)
     return std::unexpected("file too large (>64MB)");
 
-  auto bytes = read_file_bytes(path);
-  if (!bytes) return std::unexpected(fmt::format("read failed: {}", bytes.error()));
-  gchar* encoded = g_base64_encode(bytes->data(), bytes->size());
-  bytes->clear();
-  bytes->shrink_to_fit();  // up to 64 MiB that the answer no longer needs
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
+  errno = 0;
+  if (!read_exact(file.get(), bytes.data(), bytes.size()))
+    return std::unexpected(
+        fmt::format("read failed: {}",
+                    errno != 0 ? os_error_text(errno) : std::string("the file ended early")));
+  // An empty file tells nothing and is answered as the empty image it claims to be.
+  if (!bytes.empty() && !has_image_signature(*mime, bytes))
+    return std::unexpected(
+        fmt::format("not an {} file: its content is not that image format", *mime));
+  gchar* encoded = g_base64_encode(bytes.data(), bytes.size());
+  bytes.clear();
+  bytes.shrink_to_fit();  // up to 64 MiB that the answer no longer needs
   std::string url = fmt::format("data:{};base64,", *mime);
   url += encoded;
   g_free(encoded);

@@ -58,6 +58,9 @@ std::expected<LaunchedServer, std::string> start_local_server(host::AppHandle& a
     host::fatal("failed to set QUORIX_FFMPEG_PATH in the process environment");
   }
 
+  // A new one every launch, so that nothing of an earlier run opens this one's server.
+  const std::string launch_secret = random_secret_hex();
+
   std::vector<std::string> args;
   if (const char* jitless = std::getenv("QUORIX_NODE_JITLESS");
       jitless != nullptr && std::string_view(jitless) == "1") {
@@ -75,6 +78,7 @@ std::expected<LaunchedServer, std::string> start_local_server(host::AppHandle& a
       {"QUORIX_DEPLOY", "desktop-mac"},
       {"ENCRYPTION_KEY", key},
       {"QUORIX_PARENT_PID", std::to_string(::getpid())},
+      {"QUORIX_LAUNCH_SECRET", launch_secret},
   };
   auto spawned = spawn_piped(node, args, env);
   if (!spawned) return std::unexpected(fmt::format("Failed to spawn server: {}", spawned.error()));
@@ -97,7 +101,7 @@ std::expected<LaunchedServer, std::string> start_local_server(host::AppHandle& a
   spawn_thread([shared_receiver, &app, deadline = options.start_deadline] {
     watch_server_start(std::move(*shared_receiver), app, deadline);
   });
-  return LaunchedServer{spawned->child, *port};
+  return LaunchedServer{spawned->child, *port, launch_secret};
 }
 
 }  // namespace core

@@ -15,7 +15,10 @@ namespace core {
 
 struct LaunchedServer {
   ServerChild child;
-  std::uint16_t port = 0;  // reaches the page only through the API-base script
+  std::uint16_t port = 0;
+  // This launch's secret (64 hexadecimal digits): the server serves only requests that carry
+  // its first half and answers them with its second half. Kept in memory only.
+  std::string secret;
 };
 
 struct LaunchOptions {
@@ -26,7 +29,8 @@ struct LaunchOptions {
 // Starts "server/quorix-server.js" of the resource directory on a free loopback port with the
 // data directory and storage kind ("sqlite" or "icloud-files"), starts the readers and the
 // watchdog, and tells window "main" the server's address. Does not wait for readiness. A failure
-// leaves no child running. Called on the main thread at start-up, or on a migration's worker.
+// leaves no child running. The caller keeps the result (`keep_launched_server`). Called on the main
+// thread at start-up, or on a migration's worker.
 std::expected<LaunchedServer, std::string> start_local_server(host::AppHandle& app,
                                                               const std::filesystem::path& data_dir,
                                                               std::string_view kind,

@@ -30,21 +30,10 @@ std::array<std::uint8_t, kKeyBytes> random_key_bytes() {
   while (done < bytes.size()) {
     const ssize_t n = ::getrandom(bytes.data() + done, bytes.size() - done, 0);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0)
-      host::fatal(fmt::format("no random source for the encryption key (os error {})", errno));
+    if (n < 0) host::fatal(fmt::format("no random source for a secret (os error {})", errno));
     done += static_cast<std::size_t>(n);
   }
   return bytes;
-}
-
-std::string new_encryption_key() {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string key;
-  for (std::uint8_t byte : random_key_bytes()) {
-    key.push_back(kDigits[byte >> 4]);
-    key.push_back(kDigits[byte & 0x0F]);
-  }
-  return key;
 }
 
 // The key is a secret: the file is readable and writable by its owner only, also when an older
@@ -57,6 +46,16 @@ std::error_code write_secrets_file(const std::filesystem::path& path, std::strin
 }
 
 }  // namespace
+
+std::string random_secret_hex() {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string key;
+  for (std::uint8_t byte : random_key_bytes()) {
+    key.push_back(kDigits[byte >> 4]);
+    key.push_back(kDigits[byte & 0x0F]);
+  }
+  return key;
+}
 
 std::string placeholder_encryption_key() { return std::string(64, '0'); }
 
@@ -80,7 +79,7 @@ std::string load_or_create_encryption_key(const std::filesystem::path& app_data_
   if (auto text = read_utf8_file(path)) {
     if (auto key = stored_encryption_key(*text)) return *key;
   }
-  std::string key = new_encryption_key();
+  std::string key = random_secret_hex();
   const std::string text = host::Json{{"encryption_key", key}}.dump();
   if (auto error = write_secrets_file(path, text)) {
     print_stderr_line(fmt::format("[quorix-desktop] WARNING: could not persist encryption key: {}",

@@ -17,6 +17,10 @@ struct SecretsFile {
   }
 };
 
+// 32 bytes from the kernel's random source as 64 lower-case hexadecimal digits (an encryption key,
+// a launch secret). No random source at all is a fatal stop.
+std::string random_secret_hex();
+
 // A fixed 64-character text that a stored key must not equal, built afresh on every call.
 std::string placeholder_encryption_key();
 

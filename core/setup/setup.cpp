@@ -13,12 +13,12 @@
 #include "core/lan/discovery.hpp"
 #include "core/menu/app_menu.hpp"
 #include "core/migration/durable_prefs.hpp"
-#include "core/support/durable_file.hpp"
-#include "core/server/handle.hpp"
+#include "core/server/access.hpp"
 #include "core/server/launch.hpp"
 #include "core/server/scripts.hpp"
 #include "core/setup/storage_location.hpp"
 #include "core/support/console.hpp"
+#include "core/support/durable_file.hpp"
 #include "core/support/files.hpp"
 #include "host/fatal.hpp"
 
@@ -97,11 +97,9 @@ void setup_app(host::AppHandle& app) {
     effective.path = data_dir;
   }
 
-  auto& server = app.state<ServerHandle>();
   auto launched = start_local_server(app, data_dir, location.kind);
   if (launched) {
-    std::lock_guard lock(server.mutex);
-    server.child = launched->child;
+    keep_launched_server(app, *launched);
     return;
   }
   print_stderr_line(fmt::format("[quorix-desktop] spawn sidecar failed: {}", launched.error()));

@@ -1,6 +1,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { resolveApiBase, SAVED_KEY } from '../src/app/api-base.js';
+import { accessFrom, fetchLocal, forgetServerAccess, NotOurServer } from '../src/app/local-server.js';
+import { server } from '../src/app/server.js';
 import { parseRoute } from '../src/app/route.js';
 import { translate } from '../src/i18n/i18n.js';
 import { TEXTS } from '../src/i18n/texts.js';
@@ -11,16 +12,74 @@ function memoryStorage(initial = {}) {
   return { getItem: (k) => (map.has(k) ? map.get(k) : null), setItem: (k, v) => map.set(k, String(v)), map };
 }
 
-test('server address: the global (saved as a copy), else the saved copy, else none', () => {
-  const storage = memoryStorage();
-  assert.equal(resolveApiBase('http://127.0.0.1:38081', storage), 'http://127.0.0.1:38081/api');
-  assert.equal(storage.map.get(SAVED_KEY), 'http://127.0.0.1:38081');
-  assert.equal(resolveApiBase(undefined, storage), 'http://127.0.0.1:38081/api');
-  assert.equal(resolveApiBase('', memoryStorage({ [SAVED_KEY]: 'http://127.0.0.1:38090/' })), 'http://127.0.0.1:38090/api');
-  assert.equal(resolveApiBase(undefined, memoryStorage()), null);
-  const refusing = { getItem() { throw new Error('denied'); }, setItem() { throw new Error('denied'); } };
-  assert.equal(resolveApiBase('http://127.0.0.1:38082', refusing), 'http://127.0.0.1:38082/api');
-  assert.equal(resolveApiBase(undefined, refusing), null);
+const SECRET = `${'a'.repeat(32)}${'b'.repeat(32)}`;
+
+// A fetch that notes every request and answers as the given server would.
+function fakeServer(answer) {
+  const seen = [];
+  const fetchImpl = async (url, options = {}) => {
+    seen.push({ url, key: new Headers(options.headers).get('X-Quorix-Key'), method: options.method ?? 'GET' });
+    const { status = 200, body = [], proof } = answer(url);
+    return new Response(JSON.stringify(body), { status, headers: proof ? { 'X-Quorix-Proof': proof } : {} });
+  };
+  return { seen, fetchImpl };
+}
+
+test('the shell hands over the address and the secret: key to send, proof to expect', () => {
+  assert.deepEqual(accessFrom({ base: 'http://127.0.0.1:38081', secret: SECRET }),
+                   { base: 'http://127.0.0.1:38081/api', key: 'a'.repeat(32), proof: 'b'.repeat(32) });
+  for (const bad of [null, {}, { base: 'http://127.0.0.1:1' }, { base: 'http://127.0.0.1:1', secret: 'ab' },
+                     { base: 'http://127.0.0.1:1', secret: SECRET.toUpperCase() }, { base: 7, secret: SECRET }]) {
+    assert.throws(() => accessFrom(bad), /not ready/, JSON.stringify(bad));
+  }
+});
+
+test('an answer counts only with the proof of this launch; the key goes with every request', async () => {
+  const access = accessFrom({ base: 'http://127.0.0.1:38081', secret: SECRET });
+  const cases = [
+    ['the launch\'s server', 'b'.repeat(32), true],
+    ['no proof', undefined, false],
+    ['the key echoed back', 'a'.repeat(32), false],
+    ['another launch\'s proof', 'c'.repeat(32), false],
+  ];
+  for (const [what, proof, trusted] of cases) {
+    const { seen, fetchImpl } = fakeServer(() => ({ proof, body: [{ id: 'n1' }] }));
+    const answer = fetchLocal(access, `${access.base}/notes`, { headers: { 'Content-Type': 'x' } }, fetchImpl);
+    if (trusted) assert.deepEqual(await (await answer).json(), [{ id: 'n1' }], what);
+    else await assert.rejects(answer, (error) => error instanceof NotOurServer && /127\.0\.0\.1:38081/.test(error.message), what);
+    assert.deepEqual(seen.map((r) => r.key), ['a'.repeat(32)], what);
+  }
+});
+
+test('requests: nothing without the shell\'s answer; a server started again is asked anew once', async (t) => {
+  const calls = [];
+  let answers = [];
+  globalThis.__QUORIX_IPC__ = { invoke: async (name) => { calls.push(name); return answers.shift(); } };
+  const realFetch = globalThis.fetch;
+  t.after(() => { delete globalThis.__QUORIX_IPC__; globalThis.fetch = realFetch; forgetServerAccess(); });
+
+  // The shell started no server: no address is made up, and nothing is fetched.
+  forgetServerAccess();
+  const none = fakeServer(() => ({ body: [] }));
+  globalThis.fetch = none.fetchImpl;
+  answers = [Promise.reject(new Error('the local server did not start in this launch'))];
+  await assert.rejects(server.listNotes(), /did not start/);
+  assert.equal(await server.ready(), false);
+  assert.deepEqual(none.seen, []);
+
+  // The first server is gone and a foreign program holds its port; the shell's new answer wins.
+  const fresh = `${'d'.repeat(32)}${'e'.repeat(32)}`;
+  answers = [{ base: 'http://127.0.0.1:38080', secret: SECRET }, { base: 'http://127.0.0.1:38082', secret: fresh }];
+  const moved = fakeServer((url) => (url.includes(':38082') ? { proof: 'e'.repeat(32), body: [{ id: 'n2' }] } : { body: [{ id: 'foreign' }] }));
+  globalThis.fetch = moved.fetchImpl;
+  assert.deepEqual(await server.listNotes(), [{ id: 'n2' }]);
+  assert.deepEqual(moved.seen.map((r) => [new URL(r.url).port, r.key]), [['38080', 'a'.repeat(32)], ['38082', 'd'.repeat(32)]]);
+
+  // Asked again with the same answer: the foreign program's notes are refused, not shown.
+  forgetServerAccess();
+  answers = [{ base: 'http://127.0.0.1:38080', secret: SECRET }, { base: 'http://127.0.0.1:38080', secret: SECRET }];
+  await assert.rejects(server.listNotes(), NotOurServer);
+  assert.deepEqual(calls.filter((c) => c !== 'get_server_access'), []);
 });
 
 test('routes from hash and query', () => {

@@ -1,11 +1,11 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { debounced } from '../src/app/debounce.js';
-import { exportName, freeFileName, writeFileBody } from '../src/app/export.js';
+import { exportName, freeFileName, MAX_NAME_BYTES, writeFileBody } from '../src/app/export.js';
 import { ADDRS_KEY, BOUND_ID_KEY, lanCandidates, nextWait, probeHealth, resolveLanRoute, scheduleLanRoute } from '../src/app/lan.js';
 import { openableLink } from '../src/app/links.js';
 import { FORWARDED_MENU_EVENTS, handleMenuId, MENU_FIELDS, menuLabels } from '../src/app/menu.js';
-import { cleanPastedHtml, fileUrlToPath, imagesLostTheirSource, readClipboardHtml } from '../src/app/paste.js';
+import { fileUrlToPath, imagesLostTheirSource, readClipboardHtml } from '../src/app/paste.js';
 import { mainCloser } from '../src/app/popout.js';
 import { parseRoute } from '../src/app/route.js';
 import { sidecarFailure } from '../src/app/sidecar.js';
@@ -236,18 +236,25 @@ test('free file names in Downloads', async () => {
   assert.deepEqual([...body.subarray(zero + 1)], [65, 0, 66]);
 });
 
-test('paste cleaning: meta, style, script, comments and inline handlers go; the rest stays', () => {
+test('export names fit one file-system name with any number added, cut on whole characters', () => {
+  const bytes = (text) => Buffer.byteLength(text);
+  const family = '👨‍👩‍👧';
   const cases = [
-    ['<meta charset="utf-8"><p>a</p>', '<p>a</p>'],
-    ['<!--StartFragment--><b>x</b><!--EndFragment-->', '<b>x</b>'],
-    ['<style>p{color:red}</style><p>a</p>', '<p>a</p>'],
-    ['<SCRIPT type="x">alert(1)</SCRIPT>ok', 'ok'],
-    ['<p>a</p><script>never closed', '<p>a</p>'],
-    ['<img src="x.png" onerror="alert(1)">', '<img src="x.png">'],
-    ['<a href="javascript:alert(1)">l</a>', '<a href="#">l</a>'],
-    ['<p title="on it">text</p>', '<p title="on it">text</p>'],
+    ['84 CJK characters', '会'.repeat(84), '会'.repeat(78)],
+    ['emoji', '😀'.repeat(100), '😀'.repeat(58)],
+    ['a family emoji is one character', family.repeat(20), family.repeat(13)],
+    ['accents stay with their letter', 'e\u0301'.repeat(100), 'e\u0301'.repeat(78)],
+    ['short titles are whole', 'Plan 😀', 'Plan 😀'],
+    ['a lone half of a pair', 'a\ud83db', 'a_b'],
   ];
-  for (const [input, expected] of cases) assert.equal(cleanPastedHtml(input), expected, input);
+  for (const [what, title, stem] of cases) {
+    const name = exportName(title, 'Untitled');
+    assert.equal(name, `${stem}.html`, what);
+    assert.ok(bytes(name.replace('.html', ' (1700000000000).html')) <= MAX_NAME_BYTES, what);
+    // The name travels to the shell as JSON text: it must survive it.
+    assert.equal(JSON.parse(JSON.stringify(name)), name, what);
+    assert.equal(Buffer.from(name).toString(), name, what);
+  }
 });
 
 test('file URLs of pasted images become paths', () => {

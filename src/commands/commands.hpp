@@ -9,6 +9,7 @@ namespace app {
 // data directory, preferences and the local server
 void run_app_data_dir(host::CommandMessage& m);
 void run_get_server_port(host::CommandMessage& m);
+void run_get_server_access(host::CommandMessage& m);
 void run_get_storage_mode(host::CommandMessage& m);
 void run_set_storage_mode(host::CommandMessage& m);
 void run_migrate_data_dir(host::CommandMessage& m);

@@ -5,6 +5,7 @@
 #include "core/data_dir/state.hpp"
 #include "core/lan/discovery.hpp"
 #include "core/migration/begin.hpp"
+#include "core/server/access.hpp"
 #include "core/server/handle.hpp"
 #include "core/server/port.hpp"
 #include "src/commands/answer.hpp"
@@ -22,6 +23,13 @@ void run_get_server_port(host::CommandMessage& m) {
   m.resolver.resolve(core::preferred_server_port());
 }
 
+// The page's way to this launch's local server in every window: its address and secret.
+void run_get_server_access(host::CommandMessage& m) {
+  auto access = host::read_state_arg<core::ServerAccess>(m);
+  if (rejected(m, access)) return;
+  answer(m, core::server_access_answer(**access));
+}
+
 void run_get_storage_mode(host::CommandMessage& m) {
   m.resolver.resolve(core::current_storage_mode(*m.app));
 }
@@ -37,14 +45,14 @@ void run_migrate_data_dir(host::CommandMessage& m) {
   if (rejected(m, server)) return;
   auto data_dir = host::read_state_arg<core::EffectiveDataDir>(m);
   if (rejected(m, data_dir)) return;
-  auto new_dir = host::read_string_arg(m, "newDir");
+  auto new_dir = host::read_path_arg(m, "newDir");
   if (rejected(m, new_dir)) return;
   auto mode = host::read_string_arg(m, "mode");
   if (rejected(m, mode)) return;
   auto running = host::read_state_arg<core::RunningMigration>(m);
   if (rejected(m, running)) return;
-  answer(m, core::begin_data_dir_migration(*m.app, **server, **data_dir, **running, *new_dir,
-                                           *mode));
+  answer(m,
+         core::begin_data_dir_migration(*m.app, **server, **data_dir, **running, *new_dir, *mode));
 }
 
 void run_get_current_data_dir(host::CommandMessage& m) {

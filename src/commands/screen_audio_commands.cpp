@@ -29,7 +29,7 @@ core::CaptureEngine& capture_engine() {
 void run_screen_audio_mix(host::CommandMessage& m) {
   auto session_id = host::read_string_arg(m, "sessionId");
   if (rejected(m, session_id)) return;
-  auto system_path = host::read_optional_string_arg(m, "systemPath");
+  auto system_path = host::read_optional_path_arg(m, "systemPath");
   if (rejected(m, system_path)) return;
   auto offset_ms = host::read_i64_arg(m, "offsetMs");
   if (rejected(m, offset_ms)) return;

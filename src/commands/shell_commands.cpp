@@ -47,7 +47,7 @@ void run_read_clipboard_html(host::CommandMessage& m) {
 }
 
 void run_read_local_image_file(host::CommandMessage& m) {
-  auto path = host::read_string_arg(m, "path");
+  auto path = host::read_path_arg(m, "path");
   if (rejected(m, path)) return;
   answer(m, core::read_local_image_data_url(*path));
 }

@@ -33,6 +33,7 @@ constexpr std::array kCommands{
     Command{"recording_discard", run_recording_discard, Runs::Task},
     Command{"screen_audio_stop", run_screen_audio_stop, Runs::Sync},
     Command{"audio_output_kind", run_audio_output_kind, Runs::Sync},
+    Command{"get_server_access", run_get_server_access, Runs::Sync},
     Command{"recording_is_live", run_recording_is_live, Runs::Sync},
     Command{"recording_set_live", run_recording_set_live, Runs::Sync},
     Command{"screen_audio_start", run_screen_audio_start, Runs::Sync},
@@ -58,9 +59,8 @@ static_assert(std::is_sorted(kCommands.begin(), kCommands.end(),
 
 const Command* match(std::string_view name) {
   // Equal-length names sit together: one length test, then a byte comparison within the run.
-  auto first = std::partition_point(kCommands.begin(), kCommands.end(), [&](const Command& c) {
-    return c.name.size() < name.size();
-  });
+  auto first = std::partition_point(kCommands.begin(), kCommands.end(),
+                                    [&](const Command& c) { return c.name.size() < name.size(); });
   for (auto it = first; it != kCommands.end() && it->name.size() == name.size(); ++it) {
     if (it->name == name) return &*it;
   }

@@ -35,9 +35,12 @@ echo "ok: Node.js in the root is $node_version ($(in_root dpkg-query -W -f='${Ve
 
 # A port nobody listens on, so the answer below can only come from this server.
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+# The server serves only the launch that started it; the shell makes a secret for each launch.
+secret=$(od -An -tx1 -N32 /dev/urandom | tr -d ' \n')
 # chroot and env exec into node, so $! is the server itself.
 chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 QUORIX_PORT=$port \
-  QUORIX_DATA_DIR=/tmp/data QUORIX_PARENT_PID=$$ node /usr/lib/quorix-desktop/server/quorix-server.js \
+  QUORIX_DATA_DIR=/tmp/data QUORIX_PARENT_PID=$$ QUORIX_LAUNCH_SECRET="$secret" \
+  node /usr/lib/quorix-desktop/server/quorix-server.js \
   >"$work/server.log" 2>&1 &
 server=$!
 health=""

@@ -13,10 +13,34 @@ export async function freeFileName(name, exists, now = Date.now) {
   return `${stem} (${now()})${ext}`;
 }
 
+// One file-system name holds 255 bytes; the stem leaves room for ".html" and for the longest
+// number freeFileName may add (" (1700000000000)").
+export const MAX_NAME_BYTES = 255;
+const STEM_BYTES = MAX_NAME_BYTES - '.html'.length - ' (1700000000000)'.length;
+const graphemes = new Intl.Segmenter(undefined, { granularity: 'grapheme' });
+
+// The longest start of the text that fits in `limit` bytes of UTF-8, ending on a whole character
+// (an emoji or a letter with its accents is never split).
+export function cutToBytes(text, limit) {
+  const encoder = new TextEncoder();
+  let out = '';
+  let bytes = 0;
+  for (const { segment } of graphemes.segment(text)) {
+    const size = encoder.encode(segment).length;
+    if (bytes + size > limit) break;
+    out += segment;
+    bytes += size;
+  }
+  return out;
+}
+
+// Half of a UTF-16 pair without its other half is no character: no file system name can hold it.
+const LONE_SURROGATE = /[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/g;
+
 // A file name from a note title: characters no file system takes become "_".
 export function exportName(title, fallback) {
-  const cleaned = String(title ?? '').replace(/[\\/:*?"<>|\u0000-\u001f]/g, '_').trim().slice(0, 120);
-  return `${cleaned || fallback}.html`;
+  const cleaned = String(title ?? '').replace(/[\\/:*?"<>|\u0000-\u001f]/g, '_').replace(LONE_SURROGATE, '_').trim();
+  return `${cutToBytes(cleaned, STEM_BYTES).trim() || fallback}.html`;
 }
 
 // The raw body of the fs plug-in's write: a JSON header, one 0 byte, then the contents.

@@ -73,7 +73,7 @@ export function mountLayout(root, { initialNoteId = null, relabel }) {
   }
 
   async function refresh() {
-    if (!server.ready()) {
+    if (!(await server.ready())) {
       const failed = sidecarFailure();
       showBanner(failed ? t('server.failed', { error: failed }) : t('server.missing'));
       setTimeout(refresh, 500);

@@ -3,11 +3,11 @@
 import { setLanguage, t } from '../i18n/i18n.js';
 import { mountLiveStrip } from '../recorder/live-strip.js';
 import { mountRecorderPanel } from '../recorder/panel.js';
-import { resolveApiBase } from './api-base.js';
 import { rememberBoundId } from './lan.js';
 import { startLanRoute } from './lan-route.js';
 import { mountLayout } from './layout.js';
 import { openLink } from './links.js';
+import { fetchLocal, forgetServerAccess, serverAccess } from './local-server.js';
 import { sendMenuLanguage } from './menu.js';
 import { noteSaved, saveAttachment } from './notes-model.js';
 import { handleMainClose } from './popout.js';
@@ -59,11 +59,11 @@ if (route.view === 'meeting') {
     mountLiveStrip(document.body);
     handleMainClose();
     startLanRoute();
-    const bind = () => {
-      const base = resolveApiBase(globalThis.__QUORIX_API_BASE__, globalThis.localStorage);
-      if (base) rememberBoundId(base);
-      else setTimeout(bind, 1000);
-    };
+    // The shell announces a server it started again; its address and secret are asked anew.
+    globalThis.addEventListener('quorix:api-base-changed', forgetServerAccess);
+    const bind = () => serverAccess().then(
+      (access) => rememberBoundId(access.base, globalThis.localStorage, (url) => fetchLocal(access, url)),
+      () => setTimeout(bind, 1000));
     bind();
   }
 }

@@ -3,12 +3,13 @@
 import { t } from '../i18n/i18n.js';
 import { mountRecorderPanel } from '../recorder/panel.js';
 import { debounced } from './debounce.js';
-import { el } from './dom.js';
+import { el, escapeHtml } from './dom.js';
 import { exportName, exportToDownloads } from './export.js';
 import { openLink } from './links.js';
 import { MEETING_NOTEBOOK, noteSaved, openEditors, saveAttachment } from './notes-model.js';
 import { notify } from './notify.js';
 import { pastedHtml } from './paste.js';
+import { sanitizedFragment, sanitizedHtml } from './sanitize.js';
 import { holdUnsaved } from './save-all.js';
 import { server } from './server.js';
 import { errorText } from './shell.js';
@@ -32,7 +33,7 @@ export async function mountNoteEditor(view, id, hooks) {
   const notebook = el('input', { class: 'note-notebook', 'data-role': 'notebook', placeholder: t('note.notebook'), title: t('note.notebook') });
   notebook.value = note.notebook;
   const body = el('div', { class: 'note-body', 'data-role': 'body', contenteditable: 'true', spellcheck: 'false' });
-  body.innerHTML = note.body;
+  body.replaceChildren(sanitizedFragment(note.body));
   const state = el('span', { class: 'note-state', 'data-role': 'save-state' });
   const attachments = el('ul', { class: 'attachments', 'data-role': 'attachments' });
   const recorderSlot = el('div', { class: 'recorder-slot' });
@@ -116,7 +117,7 @@ export async function mountNoteEditor(view, id, hooks) {
       if (!href) return;
       const selection = savedRange && !savedRange.collapsed;
       if (selection) command('createLink', href);
-      else command('insertHTML', `<a href="${href.replace(/"/g, '&quot;')}">${href.replace(/</g, '&lt;')}</a>`);
+      else command('insertHTML', sanitizedHtml(`<a href="${escapeHtml(href)}">${escapeHtml(href)}</a>`));
     }
   });
   imageInput.addEventListener('change', () => {
@@ -140,6 +141,18 @@ export async function mountNoteEditor(view, id, hooks) {
     pastedHtml(event).then((html) => {
       if (html !== null) command('insertHTML', html);
     });
+  });
+  // HTML dropped from elsewhere is pasted HTML too; a drag inside the editor stays the browser's.
+  let draggingInside = false;
+  body.addEventListener('dragstart', () => { draggingInside = true; });
+  body.addEventListener('dragend', () => { draggingInside = false; });
+  body.addEventListener('drop', (event) => {
+    const html = event.dataTransfer?.getData('text/html');
+    if (draggingInside || !html) return;
+    event.preventDefault();
+    const at = document.caretRangeFromPoint?.(event.clientX, event.clientY);
+    if (at) savedRange = at;
+    command('insertHTML', sanitizedHtml(html));
   });
   // Links open outside with Ctrl (or Cmd) and a click; a click on a checklist box ticks it.
   body.addEventListener('click', (event) => {
@@ -206,7 +219,7 @@ export async function mountNoteEditor(view, id, hooks) {
   // A saved recording adds a line after what the user wrote, saved with it at once.
   const own = {
     async append(html) {
-      body.insertAdjacentHTML('beforeend', html);
+      body.append(sanitizedFragment(html));
       scheduleSave();
       scheduleSave.flush();
       await saving;

@@ -1,18 +1,7 @@
-// Paste into the editor: pasted HTML is cleaned, and images whose file the page cannot reach
-// are read from the clipboard and the disk through the shell.
+// Paste into the editor: pasted HTML goes through the page's one sanitiser, and images whose file
+// the page cannot reach are read from the clipboard and the disk through the shell.
+import { sanitizedHtml } from './sanitize.js';
 import { errorText, invoke } from './shell.js';
-
-// Meta, style and script elements and comments go; so do inline handlers and script links,
-// which would otherwise run inside the note.
-export function cleanPastedHtml(html) {
-  return String(html)
-    .replace(/<!--[\s\S]*?-->/g, '')
-    .replace(/<(script|style)\b[^>]*>[\s\S]*?<\/\1\s*>/gi, '')
-    .replace(/<(script|style)\b[^>]*>[\s\S]*$/gi, '')
-    .replace(/<meta\b[^>]*>/gi, '')
-    .replace(/\s+on[a-z]+\s*=\s*("[^"]*"|'[^']*'|[^\s>]+)/gi, '')
-    .replace(/(href|src)\s*=\s*(["']?)\s*javascript:[^"'>\s]*\2/gi, '$1=$2#$2');
-}
 
 // The path of a file URL: scheme and a "localhost" host removed, percent-decoded, runs of "/"
 // collapsed, a leading "/" ensured. Null for anything that is not a file URL.
@@ -71,19 +60,19 @@ export async function resolveFileImages(root, call = invoke) {
   }
 }
 
-// The editor's paste handler: answers the HTML to insert, or null to let the browser paste.
-export async function pastedHtml(event) {
+// The editor's paste handler: answers the HTML to insert, or null to let the browser paste. The
+// HTML is parsed inertly first (a template runs and loads nothing) so that file images can be
+// read through the shell; then the sanitiser decides what is left.
+export async function pastedHtml(event, { call = invoke, sanitize = sanitizedHtml, doc = globalThis.document } = {}) {
   const own = event.clipboardData?.getData('text/html') ?? '';
   if (!own) return null;
   let html = own;
   if (imagesLostTheirSource(own)) {
-    const read = await readClipboardHtml();
+    const read = await readClipboardHtml(call);
     if (read && read.includes('<img')) html = read;
   }
-  const template = document.createElement('template');
-  template.innerHTML = cleanPastedHtml(html);
-  await resolveFileImages(template.content);
-  const holder = document.createElement('div');
-  holder.append(template.content);
-  return holder.innerHTML;
+  const template = doc.createElement('template');
+  template.innerHTML = html;
+  await resolveFileImages(template.content, call);
+  return sanitize(template.innerHTML);
 }

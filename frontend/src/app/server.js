@@ -1,19 +1,28 @@
 // Requests to the local server: notes and their attachments.
-import { resolveApiBase } from './api-base.js';
-import { t } from '../i18n/i18n.js';
+import { fetchLocal, forgetServerAccess, NotOurServer, serverAccess } from './local-server.js';
 import { lanRoute, preferLan } from './lan-route.js';
 
-// The local server, or its LAN route when the user prefers that and one was found.
-function base() {
+// The local server, or its LAN route when the user prefers that and one was found. The LAN route
+// leads to another machine's server: it never gets this launch's secret.
+async function send(path, options) {
   const route = preferLan() ? lanRoute() : null;
-  if (route) return `http://${route}/api`;
-  const found = resolveApiBase(globalThis.__QUORIX_API_BASE__, globalThis.localStorage);
-  if (!found) throw new Error(t('server.missing'));
-  return found;
+  if (route) return fetch(`http://${route}/api${path}`, options);
+  const access = await serverAccess();
+  try {
+    return await fetchLocal(access, `${access.base}${path}`, options);
+  } catch (error) {
+    // The shell may have started the server again elsewhere since (a failed move of the data
+    // folder); once asked anew, an address that changed is tried once.
+    if (!(error instanceof NotOurServer || error instanceof TypeError)) throw error;
+    forgetServerAccess();
+    const fresh = await serverAccess();
+    if (fresh.base === access.base && fresh.key === access.key) throw error;
+    return fetchLocal(fresh, `${fresh.base}${path}`, options);
+  }
 }
 
 async function request(path, options = {}) {
-  const response = await fetch(`${base()}${path}`, options);
+  const response = await send(path, options);
   const text = await response.text();
   let body = null;
   try {
@@ -31,7 +40,8 @@ const json = (value) => ({
 const noteUrl = (id) => `/notes/${encodeURIComponent(id)}`;
 
 export const server = {
-  ready: () => resolveApiBase(globalThis.__QUORIX_API_BASE__, globalThis.localStorage) !== null,
+  // True once the shell has handed over this launch's server.
+  ready: () => serverAccess().then(() => true, () => false),
   listNotes: () => request('/notes?body=1'),
   getNote: (id) => request(noteUrl(id)),
   createNote: (fields) => request('/notes', json(fields)),

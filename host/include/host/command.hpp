@@ -68,20 +68,32 @@ using CommandHook = std::function<bool(CommandMessage&)>;
 // ---- argument readers ------------------------------------------------------------------------
 // Each gives the value or the error text "invalid args `{key}` for command `{name}`: {detail}".
 
-
-std::expected<std::string, std::string> read_string_arg(const CommandMessage& m, std::string_view key);
+std::expected<std::string, std::string> read_string_arg(const CommandMessage& m,
+                                                        std::string_view key);
 std::expected<bool, std::string> read_bool_arg(const CommandMessage& m, std::string_view key);
-std::expected<std::uint32_t, std::string> read_u32_arg(const CommandMessage& m, std::string_view key);
-std::expected<std::uint64_t, std::string> read_u64_arg(const CommandMessage& m, std::string_view key);
-std::expected<std::int64_t, std::string> read_i64_arg(const CommandMessage& m, std::string_view key);
+std::expected<std::uint32_t, std::string> read_u32_arg(const CommandMessage& m,
+                                                       std::string_view key);
+std::expected<std::uint64_t, std::string> read_u64_arg(const CommandMessage& m,
+                                                       std::string_view key);
+std::expected<std::int64_t, std::string> read_i64_arg(const CommandMessage& m,
+                                                      std::string_view key);
 // An array of byte values (0..255).
-std::expected<Bytes, std::string> read_byte_array_arg(const CommandMessage& m, std::string_view key);
+std::expected<Bytes, std::string> read_byte_array_arg(const CommandMessage& m,
+                                                      std::string_view key);
+// Text that names a file. A NUL byte would end it early in every system call, so a path that
+// passed a check on its text would reach another file: refused, in every path a command takes.
+std::optional<std::string> path_text_problem(std::string_view path);
+std::expected<std::string, std::string> read_path_arg(const CommandMessage& m,
+                                                      std::string_view key);
+// A path or null; an absent member counts as null.
+std::expected<std::optional<std::string>, std::string> read_optional_path_arg(
+    const CommandMessage& m, std::string_view key);
 // Text or null; an absent member counts as null.
 std::expected<std::optional<std::string>, std::string> read_optional_string_arg(
     const CommandMessage& m, std::string_view key);
 // Null or a boolean; an absent member counts as null.
 std::expected<std::optional<bool>, std::string> read_optional_bool_arg(const CommandMessage& m,
-                                                                      std::string_view key);
+                                                                       std::string_view key);
 // The member's JSON value as it is (required). For arguments whose shape a later reader checks.
 std::expected<Json, std::string> read_json_arg(const CommandMessage& m, std::string_view key);
 // The member's JSON value, or null when absent.

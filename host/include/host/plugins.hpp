@@ -14,7 +14,9 @@
 //   $DOWNLOAD/**), else "{command}: the path {path} is outside the allowed folders". Paths with a
 //   NUL byte or longer than 4095 bytes are refused. The operation then reaches the file through
 //   folder descriptors opened without following links, so a link swapped in after the check
-//   fails the call instead of leading elsewhere. remove and rename act on a link itself.
+//   fails the call instead of leading elsewhere. remove and rename act on a link itself. A file
+//   with more than one name (hard links) is not written: "{path}: the file has other names (hard
+//   links); it is not written".
 //   read_file        {path}                          -> raw bytes (an ArrayBuffer in the page)
 //   read_text_file   {path}                          -> text (invalid UTF-8 becomes U+FFFD)
 //   read_dir         {path}                          -> [{name, isDirectory, isFile, isSymlink}]
@@ -57,7 +59,8 @@
 //   null. register_listener {event, handler} -> handler, remove_listener {event, handler} -> null:
 //   the application sends no events of its own on Linux, so such a listener is never called.
 //
-// event: emit {event, payload?} -> null: every window's page and the native listeners.
+// event: emit {event, payload?} -> null: every window's page and the native listeners. The page
+//   bridge's own emit is this command, under the same grant.
 //   emit_to {target: label or {label}, event, payload?} -> null: that window's page only.
 //   listen {event, handler} -> handler: the page registers the id its bridge gave the handler
 //   (ipc.listen); unlisten {event, eventId} -> null. Event names use letters, digits and "-/:_".
@@ -130,7 +133,9 @@
 //   "YesNo"} -> true for OK or Yes (Return), false for Cancel, No or a closed dialog (Escape).
 //   open {options: {title?, directory?, multiple?, defaultPath?, filters?: [{name, extensions}]}}
 //   -> null when cancelled, a path, or [path] with multiple. save {options: {title?, defaultPath?,
-//   filters?}} -> null or a path. The answer comes when the user closes the dialog.
+//   filters?}} -> null or a path. The answer comes when the user closes the dialog. Every
+//   argument is checked before a dialog opens: texts without a NUL byte, defaultPath absolute,
+//   each extension a non-empty name part without "/".
 #include <span>
 #include <string_view>
 #include <vector>

@@ -60,7 +60,8 @@ std::expected<Parent, std::string> open_parent(const std::string& path) {
   return std::move(*parent);
 }
 
-// Opens the last component without following a link and refuses anything but a regular file.
+// Opens the last component without following a link and refuses anything but a regular file, and
+// for writing a file with more than one name.
 std::expected<Fd, std::string> open_regular(const std::string& path, int flags, mode_t mode = 0) {
   auto parent = open_parent(path);
   if (!parent) return std::unexpected(parent.error());
@@ -72,6 +73,11 @@ std::expected<Fd, std::string> open_regular(const std::string& path, int flags, 
   if (::fstat(fd.get(), &info) != 0) return std::unexpected(os_error(path, errno));
   if (S_ISDIR(info.st_mode)) return std::unexpected(os_error(path, EISDIR));
   if (!S_ISREG(info.st_mode)) return std::unexpected(fmt::format("{}: not a regular file", path));
+  // A second name of a file elsewhere (a hard link planted in an allowed folder) would let a
+  // write reach that file: only a file with this one name is written.
+  if ((flags & O_ACCMODE) != O_RDONLY && info.st_nlink > 1)
+    return std::unexpected(
+        fmt::format("{}: the file has other names (hard links); it is not written", path));
   ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
   return fd;
 }

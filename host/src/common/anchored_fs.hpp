@@ -3,7 +3,7 @@
 // folder is reached from "/" one component at a time through descriptors opened without
 // following links, and the operation acts relative to it. A link put in place after the path was
 // checked makes the call fail instead of reaching elsewhere. Special files are never opened for
-// reading or writing (a FIFO would block the caller).
+// reading or writing (a FIFO would block the caller), nor is a file with hard links for writing.
 // Errors are texts "{path}: {reason}". Thread-safety: free functions; any thread.
 #include <cstdint>
 #include <expected>

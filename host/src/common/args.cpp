@@ -38,15 +38,24 @@ Found require_member(const CommandMessage& m, std::string_view key) {
 
 std::string describe(const Json& value) {
   switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return fmt::format("boolean `{}`", value.get<bool>());
-    case Json::value_t::number_unsigned: return fmt::format("integer `{}`", value.get<std::uint64_t>());
-    case Json::value_t::number_integer: return fmt::format("integer `{}`", value.get<std::int64_t>());
-    case Json::value_t::number_float: return fmt::format("floating point `{}`", value.get<double>());
-    case Json::value_t::string: return fmt::format("string {}", value.dump());
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    default: return "unit value";
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return fmt::format("boolean `{}`", value.get<bool>());
+    case Json::value_t::number_unsigned:
+      return fmt::format("integer `{}`", value.get<std::uint64_t>());
+    case Json::value_t::number_integer:
+      return fmt::format("integer `{}`", value.get<std::int64_t>());
+    case Json::value_t::number_float:
+      return fmt::format("floating point `{}`", value.get<double>());
+    case Json::value_t::string:
+      return fmt::format("string {}", value.dump());
+    case Json::value_t::array:
+      return "sequence";
+    case Json::value_t::object:
+      return "map";
+    default:
+      return "unit value";
   }
 }
 
@@ -106,11 +115,35 @@ std::expected<std::string, std::string> read_string_arg(const CommandMessage& m,
   return (*member)->get<std::string>();
 }
 
+std::optional<std::string> path_text_problem(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) return "the path contains a NUL byte";
+  return std::nullopt;
+}
+
+std::expected<std::string, std::string> read_path_arg(const CommandMessage& m,
+                                                      std::string_view key) {
+  auto path = read_string_arg(m, key);
+  if (!path) return path;
+  if (auto problem = path_text_problem(*path))
+    return std::unexpected(invalid_args_text(key, m.name, *problem));
+  return path;
+}
+
+std::expected<std::optional<std::string>, std::string> read_optional_path_arg(
+    const CommandMessage& m, std::string_view key) {
+  auto path = read_optional_string_arg(m, key);
+  if (!path || !*path) return path;
+  if (auto problem = path_text_problem(**path))
+    return std::unexpected(invalid_args_text(key, m.name, *problem));
+  return path;
+}
+
 std::expected<bool, std::string> read_bool_arg(const CommandMessage& m, std::string_view key) {
   Found member = require_member(m, key);
   if (!member) return std::unexpected(member.error());
   if (!(*member)->is_boolean())
-    return std::unexpected(invalid_args_text(key, m.name, invalid_type_text(**member, "a boolean")));
+    return std::unexpected(
+        invalid_args_text(key, m.name, invalid_type_text(**member, "a boolean")));
   return (*member)->get<bool>();
 }
 
@@ -157,12 +190,13 @@ std::expected<std::optional<std::string>, std::string> read_optional_string_arg(
 }
 
 std::expected<std::optional<bool>, std::string> read_optional_bool_arg(const CommandMessage& m,
-                                                                      std::string_view key) {
+                                                                       std::string_view key) {
   Found member = find_member(m, key);
   if (!member) return std::unexpected(member.error());
   if (*member == nullptr || (*member)->is_null()) return std::optional<bool>{};
   if (!(*member)->is_boolean())
-    return std::unexpected(invalid_args_text(key, m.name, invalid_type_text(**member, "a boolean")));
+    return std::unexpected(
+        invalid_args_text(key, m.name, invalid_type_text(**member, "a boolean")));
   return std::optional<bool>((*member)->get<bool>());
 }
 

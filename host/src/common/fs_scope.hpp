@@ -1,6 +1,6 @@
 #pragma once
-// Where fs commands may reach: paths made absolute, normalised and freed of links before they are
-// matched, and the scope's patterns with their folder variables resolved the same way.
+// Where fs commands may reach: paths resolved by the one path walk (path_walk.hpp) before they
+// are matched, and the scope's patterns with their folder variables resolved the same way.
 #include <cstddef>
 #include <expected>
 #include <functional>
@@ -11,20 +11,9 @@
 
 #include "host/capability.hpp"
 #include "host/glob.hpp"
+#include "host/path_walk.hpp"
 
 namespace host {
-
-inline constexpr std::size_t kMaxPathBytes = 4095;
-
-enum class LastLink {
-  Follow,  // a link in the last place is resolved too (reading, writing, listing)
-  Keep,    // the last component is taken as it is (remove and rename act on a link itself)
-};
-
-// The absolute path without ".", "..", empty components or links in its existing part; the part
-// that does not exist yet is taken literally. Refuses relative paths, NUL bytes, overlong paths
-// and link loops.
-std::expected<std::string, std::string> resolve_fs_path(std::string_view raw, LastLink last);
 
 // Folder variables of scope entries ("$APPLOCALDATA", "$DOWNLOAD") -> absolute folder.
 using ScopeVariables = std::function<std::optional<std::string>(std::string_view name)>;

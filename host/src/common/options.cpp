@@ -48,6 +48,25 @@ std::expected<std::optional<std::string>, std::string> Options::text(
   return v->get<std::string>();
 }
 
+std::expected<std::optional<std::string>, std::string> Options::plain_text(
+    std::string_view member) const {
+  auto value = text(member);
+  if (!value || !*value || (*value)->find('\0') == std::string::npos) return value;
+  return std::unexpected(invalid_args_text(fmt::format("{}.{}", path_, member), command_,
+                                           "the text contains a NUL byte"));
+}
+
+std::expected<std::optional<std::string>, std::string> Options::path(
+    std::string_view member) const {
+  auto value = text(member);
+  if (!value || !*value) return value;
+  std::optional<std::string> problem = path_text_problem(**value);
+  if (!problem && !(*value)->starts_with('/')) problem = "the path is not absolute";
+  if (!problem) return value;
+  return std::unexpected(
+      invalid_args_text(fmt::format("{}.{}", path_, member), command_, *problem));
+}
+
 std::expected<std::optional<bool>, std::string> Options::flag(std::string_view member) const {
   const Json* v = find(member);
   if (v == nullptr) return std::nullopt;

@@ -22,6 +22,10 @@ class Options {
                                                                     std::string_view key);
 
   std::expected<std::optional<std::string>, std::string> text(std::string_view member) const;
+  // Text without a NUL byte (it would end the text early where the system reads it).
+  std::expected<std::optional<std::string>, std::string> plain_text(std::string_view member) const;
+  // An absolute path, without a NUL byte.
+  std::expected<std::optional<std::string>, std::string> path(std::string_view member) const;
   std::expected<std::optional<bool>, std::string> flag(std::string_view member) const;
   // A finite number above 0 (a size in logical pixels).
   std::expected<std::optional<double>, std::string> size(std::string_view member) const;

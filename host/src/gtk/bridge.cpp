@@ -1,13 +1,16 @@
 #include "bridge.hpp"
 
 #include <fmt/format.h>
+#include <sys/random.h>
 
 #include <array>
+#include <cerrno>
 #include <memory>
 
 #include "app.hpp"
 #include "app_origin.hpp"
 #include "events.hpp"
+#include "host/fatal.hpp"
 #include "json_text.hpp"
 #include "main_thread.hpp"
 #include "page_origin.hpp"
@@ -17,6 +20,7 @@ namespace host::gtk {
 namespace {
 
 constexpr const char* kHandlerName = "quorix_ipc";
+constexpr const char* kTokenKey = "quorix-bridge-token";
 // JSON nested deeper than this is refused before parsing: writing it back out recurses once per
 // level, and a page must not be able to exhaust the shell's stack.
 constexpr int kMaxNesting = 256;
@@ -47,7 +51,7 @@ std::string malformed(std::string_view detail) {
   return fmt::format("malformed IPC message: {}", detail);
 }
 
-std::expected<PageRequest, std::string> read_invoke(Json& message) {
+std::expected<InvokeRequest, std::string> read_invoke(Json& message) {
   auto name = message.find("name");
   if (name == message.end() || !name->is_string())
     return std::unexpected(malformed("the command name must be a string"));
@@ -66,7 +70,8 @@ std::expected<PageRequest, std::string> read_invoke(Json& message) {
   return InvokeRequest{name->get<std::string>(), std::move(*args)};
 }
 
-std::expected<PageRequest, std::string> read_emit(Json& message) {
+// The bridge's own emit is the framework's emit command, so it passes the same permission check.
+std::expected<InvokeRequest, std::string> read_emit(Json& message) {
   auto event = message.find("event");
   if (event == message.end() || !event->is_string())
     return std::unexpected(malformed("the event name must be a string"));
@@ -75,7 +80,10 @@ std::expected<PageRequest, std::string> read_emit(Json& message) {
     return std::unexpected(fmt::format(
         "invalid event name `{}`: use letters, digits, `-`, `/`, `:` and `_` only", name));
   auto payload = message.find("payload");
-  return EmitRequest{name, payload == message.end() ? Json(nullptr) : std::move(*payload)};
+  return InvokeRequest{
+      "plugin:event|emit",
+      Json{{"event", name},
+           {"payload", payload == message.end() ? Json(nullptr) : std::move(*payload)}}};
 }
 
 // ---- replies ---------------------------------------------------------------------------------
@@ -96,7 +104,8 @@ class PendingReply {
   ~PendingReply() {
     // May run on any thread: the last resolver copy can die on a worker.
     run_on_main([reply = reply_, context = context_, sent = sent_, command = std::move(command_)] {
-      if (!sent) send_text(reply, context, error_reply(fmt::format("command {} gave no answer", command)));
+      if (!sent)
+        send_text(reply, context, error_reply(fmt::format("command {} gave no answer", command)));
       webkit_script_message_reply_unref(reply);
       g_object_unref(context);
     });
@@ -124,7 +133,6 @@ class PendingReply {
   std::string command_;
 };
 
-
 // Main thread. Bytes are stored only while the asking window exists: its page is the only one
 // that could fetch them, and the store forgets a window's bytes when the window goes.
 std::string bytes_reply(App& app, const std::string& window_label, Bytes bytes) {
@@ -136,19 +144,43 @@ struct Route {
   App* app;
   std::string window_label;
   WebKitWebView* view;  // weak: null once the view is gone
+  std::string token;
 };
 
 // ---- who may use the bridge ------------------------------------------------------------------
-// Only the application's own pages: the page side is injected into them alone, and a message is
-// answered only while the window shows one of them. WebKit does not say which frame posted a
-// message; frames from elsewhere are never loaded (navigation.cpp), so the window's page decides.
+// Only the top document of the application's own pages: the page side is injected into them
+// alone, and a message is answered only while the window shows one of them. WebKit lets every
+// frame post to the handler and does not say which one did, so a message must also carry the
+// token that only the top document's page side holds.
 bool sent_from_app_page(const Route& route) {
   const char* uri = route.view != nullptr ? webkit_web_view_get_uri(route.view) : nullptr;
   return uri != nullptr && is_app_page_uri(uri);
 }
 
-Route* new_route(App& app, std::string window_label, WebKitWebView* view) {
-  auto* route = new Route{&app, std::move(window_label), view};
+bool carries_token(const Route& route, std::string_view token) {
+  if (token.size() != route.token.size()) return false;
+  unsigned char differs = 0;  // every byte compared, whatever the first difference
+  for (std::size_t i = 0; i < token.size(); ++i)
+    differs |= static_cast<unsigned char>(token[i] ^ route.token[i]);
+  return differs == 0;
+}
+
+// 128 bits from the kernel's random source, as 32 hexadecimal digits.
+std::string new_token() {
+  std::array<std::uint8_t, 16> bytes{};
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::getrandom(bytes.data() + done, bytes.size() - done, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fatal(fmt::format("no random source for the bridge token (os error {})", errno));
+    done += static_cast<std::size_t>(n);
+  }
+  std::string token;
+  for (std::uint8_t byte : bytes) token += fmt::format("{:02x}", byte);
+  return token;
+}
+
+Route* new_route(App& app, std::string window_label, WebKitWebView* view, std::string token) {
+  auto* route = new Route{&app, std::move(window_label), view, std::move(token)};
   g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&route->view));
   return route;
 }
@@ -160,7 +192,10 @@ void delete_route(gpointer data, GClosure*) {
   delete route;
 }
 
-constexpr std::string_view kRefused = "refused: the sending page is not one of the application's pages";
+constexpr std::string_view kRefused =
+    "refused: the sending page is not one of the application's pages";
+constexpr std::string_view kNoToken =
+    "refused: the message does not come from the top document of the window's page";
 
 void run_invoke(const Route& route, InvokeRequest request, WebKitScriptMessageReply* reply,
                 JSCContext* context) {
@@ -184,8 +219,9 @@ void run_invoke(const Route& route, InvokeRequest request, WebKitScriptMessageRe
       text = error_reply(std::get<Rejection>(answer).message);
     run_on_main([pending, text = std::move(text)] { pending->send(text); });
   });
-  CommandMessage message{std::move(request.name), std::move(request.payload), route.window_label,
-                         app, std::move(resolver), page_origin(*app, route.window_label)};
+  CommandMessage message{std::move(request.name), std::move(request.payload),
+                         route.window_label,      app,
+                         std::move(resolver),     page_origin(*app, route.window_label)};
   app->dispatch_command(message);
 }
 
@@ -205,31 +241,35 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   std::string text = raw != nullptr ? raw : "";
   g_free(raw);
 
-  std::expected<PageRequest, std::string> request = read_page_request(text);
-  if (!request) {
-    PendingReply::send_text(reply, context, error_reply(request.error()));
-  } else if (auto* invoke = std::get_if<InvokeRequest>(&*request)) {
-    run_invoke(route, std::move(*invoke), reply, context);
+  std::expected<PageMessage, std::string> message = read_page_request(text);
+  if (!message) {
+    PendingReply::send_text(reply, context, error_reply(message.error()));
+  } else if (!carries_token(route, message->token)) {
+    PendingReply::send_text(reply, context, error_reply(kNoToken));
   } else {
-    auto& emit = std::get<EmitRequest>(*request);
-    route.app->emit_now(emit.event, emit.payload);
-    PendingReply::send_text(reply, context, "{\"ok\":null}");
+    run_invoke(route, std::move(message->request), reply, context);
   }
   return TRUE;  // answered, now or later
 }
 
 }  // namespace
 
-std::expected<PageRequest, std::string> read_page_request(std::string_view text) {
+std::expected<PageMessage, std::string> read_page_request(std::string_view text) {
   if (nested_too_deep(text))
     return std::unexpected(malformed(fmt::format("nested deeper than {} levels", kMaxNesting)));
   Json message = Json::parse(text, nullptr, false);
   if (message.is_discarded()) return std::unexpected(malformed("not valid JSON"));
   if (!message.is_object()) return std::unexpected(malformed("expected an object"));
   auto kind = message.find("kind");
-  if (kind != message.end() && *kind == "invoke") return read_invoke(message);
-  if (kind != message.end() && *kind == "emit") return read_emit(message);
-  return std::unexpected(malformed("`kind` must be \"invoke\" or \"emit\""));
+  std::expected<InvokeRequest, std::string> request =
+      kind != message.end() && *kind == "invoke" ? read_invoke(message)
+      : kind != message.end() && *kind == "emit"
+          ? read_emit(message)
+          : std::unexpected(malformed("`kind` must be \"invoke\" or \"emit\""));
+  if (!request) return std::unexpected(request.error());
+  auto token = message.find("token");
+  return PageMessage{token != message.end() && token->is_string() ? token->get<std::string>() : "",
+                     std::move(*request)};
 }
 
 std::optional<Bytes> decode_base64(std::string_view text) {
@@ -267,20 +307,28 @@ std::optional<Bytes> decode_base64(std::string_view text) {
 }
 
 void install_bridge(WebKitWebView* view, App& app, std::string window_label) {
+  std::string token = new_token();
+  g_object_set_data_full(G_OBJECT(view), kTokenKey, g_strdup(token.c_str()), g_free);
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
   const std::string app_pages = std::string(kAppOrigin) + "/*";
   const char* const only_app_pages[] = {app_pages.c_str(), nullptr};
-  WebKitUserScript* script =
-      webkit_user_script_new(kPageBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, only_app_pages, nullptr);
+  WebKitUserScript* script = webkit_user_script_new(
+      page_bridge_script(token).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, only_app_pages, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
 
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName,
                                                                          nullptr);
-  g_signal_connect_data(
-      content, "script-message-with-reply-received::quorix_ipc", G_CALLBACK(on_message),
-      new_route(app, std::move(window_label), view), delete_route, GConnectFlags{});
+  g_signal_connect_data(content, "script-message-with-reply-received::quorix_ipc",
+                        G_CALLBACK(on_message),
+                        new_route(app, std::move(window_label), view, std::move(token)),
+                        delete_route, GConnectFlags{});
+}
+
+std::string bridge_token(WebKitWebView* view) {
+  const auto* token = static_cast<const char*>(g_object_get_data(G_OBJECT(view), kTokenKey));
+  return token != nullptr ? token : "";
 }
 
 }  // namespace host::gtk

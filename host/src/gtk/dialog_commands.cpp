@@ -1,6 +1,7 @@
 // The dialog plug-in with GTK's own dialogs: a message with its buttons, and the file chooser for
 // opening and saving (the desktop's portal dialog where one runs). Each dialog is modal to the
-// calling window and answers when the user closes it; the main loop runs on meanwhile.
+// calling window and answers when the user closes it; the main loop runs on meanwhile. Every
+// argument is read and checked before a dialog is made: a malformed call opens nothing.
 #include <fmt/format.h>
 
 #include <memory>
@@ -63,12 +64,23 @@ void on_message_response(GtkDialog* dialog, int response, gpointer data) {
   gtk_window_destroy(GTK_WINDOW(dialog));
 }
 
+// Shown text ends at a NUL byte: a text holding one would show something else than was asked.
+std::expected<void, std::string> shown_whole(const CommandMessage& m, std::string_view key,
+                                             const std::string* text) {
+  if (text == nullptr || text->find('\0') == std::string::npos) return {};
+  return std::unexpected(invalid_args_text(key, m.name, "the text contains a NUL byte"));
+}
+
 // {message, title?, kind?: "info"|"warning"|"error", buttons?: "Ok"|"OkCancel"|"YesNo"} -> bool
 void message(CommandMessage& m, const PluginScopes&) {
   auto text = read_string_arg(m, "message");
   if (!text) return m.resolver.reject(text.error());
+  if (auto whole = shown_whole(m, "message", &*text); !whole)
+    return m.resolver.reject(whole.error());
   auto title = read_optional_string_arg(m, "title");
   if (!title) return m.resolver.reject(title.error());
+  if (auto whole = shown_whole(m, "title", *title ? &**title : nullptr); !whole)
+    return m.resolver.reject(whole.error());
   auto kind = pick(kKinds, m, "kind", "info");
   if (!kind) return m.resolver.reject(kind.error());
   auto buttons = pick(kButtons, m, "buttons", "Ok");
@@ -115,23 +127,44 @@ void on_chooser_response(GtkNativeDialog* dialog, int response, gpointer data) {
   g_object_unref(dialog);
 }
 
-// filters: [{name, extensions: ["txt", ...]}]
-std::expected<void, std::string> add_filters(GtkFileChooser* chooser, const Options& options) {
+struct Filter {
+  std::string name;
+  std::vector<std::string> extensions;
+};
+
+// filters: [{name, extensions: ["txt", ...]}]; an extension is a non-empty name part.
+std::expected<std::vector<Filter>, std::string> read_filters(const CommandMessage& m,
+                                                             const Options& options) {
   auto filters = options.list("filters");
   if (!filters) return std::unexpected(filters.error());
+  std::vector<Filter> out;
   for (const Options& entry : filters->value_or(std::vector<Options>{})) {
-    auto name = entry.text("name");
+    auto name = entry.plain_text("name");
     if (!name) return std::unexpected(name.error());
     auto extensions = entry.texts("extensions");
     if (!extensions) return std::unexpected(extensions.error());
+    for (const std::string& extension : extensions->value_or(std::vector<std::string>{})) {
+      if (extension.empty() ||
+          extension.find_first_of(std::string_view("/\0", 2)) != std::string::npos)
+        return std::unexpected(invalid_args_text(
+            "options.filters", m.name,
+            fmt::format("`{}` is not an extension (a non-empty name part without `/`)",
+                        extension)));
+    }
+    out.push_back({name->value_or(""), extensions->value_or(std::vector<std::string>{})});
+  }
+  return out;
+}
+
+void add_filters(GtkFileChooser* chooser, const std::vector<Filter>& filters) {
+  for (const Filter& entry : filters) {
     GtkFileFilter* filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(filter, name->value_or("").c_str());
-    for (const std::string& extension : extensions->value_or(std::vector<std::string>{}))
+    gtk_file_filter_set_name(filter, entry.name.c_str());
+    for (const std::string& extension : entry.extensions)
       gtk_file_filter_add_suffix(filter, extension.c_str());
     gtk_file_chooser_add_filter(chooser, filter);
     g_object_unref(filter);
   }
-  return {};
 }
 
 // defaultPath: a folder to start in, or (when saving) a file whose folder and name are proposed.
@@ -156,26 +189,24 @@ void apply_default_path(GtkFileChooser* chooser, const std::string& path, bool s
 void choose(CommandMessage& m, bool saving) {
   auto options = Options::read(m, "options");
   if (!options) return m.resolver.reject(options.error());
-  auto title = options->text("title");
+  auto title = options->plain_text("title");
   auto directory = options->flag("directory");
   auto multiple = options->flag("multiple");
-  auto default_path = options->text("defaultPath");
-  for (const auto* error : {title ? nullptr : &title.error(),
-                            directory ? nullptr : &directory.error(),
-                            multiple ? nullptr : &multiple.error(),
-                            default_path ? nullptr : &default_path.error()})
+  auto default_path = options->path("defaultPath");
+  auto filters = read_filters(m, *options);
+  for (const auto* error :
+       {title ? nullptr : &title.error(), directory ? nullptr : &directory.error(),
+        multiple ? nullptr : &multiple.error(), default_path ? nullptr : &default_path.error(),
+        filters ? nullptr : &filters.error()})
     if (error != nullptr) return m.resolver.reject(*error);
 
-  GtkFileChooserAction action = saving                     ? GTK_FILE_CHOOSER_ACTION_SAVE
+  GtkFileChooserAction action = saving                       ? GTK_FILE_CHOOSER_ACTION_SAVE
                                 : directory->value_or(false) ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                              : GTK_FILE_CHOOSER_ACTION_OPEN;
   GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
       title->value_or(saving ? "Save" : "Open").c_str(), parent_of(m), action, nullptr, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-  if (auto filters = add_filters(chooser, *options); !filters) {
-    g_object_unref(dialog);
-    return m.resolver.reject(filters.error());
-  }
+  add_filters(chooser, *filters);
   const bool many = !saving && multiple->value_or(false);
   gtk_file_chooser_set_select_multiple(chooser, many);
   if (*default_path) apply_default_path(chooser, **default_path, saving);

@@ -1,12 +1,21 @@
 // The page side of the IPC bridge. Kept as one object on window, not writable or enumerable, so a
-// page script cannot replace it; the page has no other framework global.
+// page script cannot replace it; the page has no other framework global. The view's token lives
+// only in this script's closure; what it needs is taken before any page script runs.
+#include <string>
+
 #include "bridge.hpp"
 
 namespace host::gtk {
+namespace {
 
-const char* const kPageBridgeScript = R"js((() => {
+constexpr std::string_view kTokenMark = "@BRIDGE_TOKEN@";
+
+constexpr std::string_view kScript = R"js((() => {
   "use strict";
   if (window.__QUORIX_IPC__ !== undefined || !window.webkit) return;
+  const token = "@BRIDGE_TOKEN@";
+  const stringify = JSON.stringify;
+  const parse = JSON.parse;
   const channel = window.webkit.messageHandlers.quorix_ipc;
   const postMessage = channel.postMessage.bind(channel);
   const bytesUrl = "quorix://localhost/__quorix__/bytes/";
@@ -33,7 +42,7 @@ const char* const kPageBridgeScript = R"js((() => {
     () => { throw "the answer's bytes could not be fetched"; });
 
   const settle = (reply) => {
-    const answer = JSON.parse(reply);
+    const answer = parse(reply);
     if (own(answer, "ok")) return answer.ok;
     if (own(answer, "bytes")) return fetchBytes(answer.bytes);
     throw answer.err;
@@ -42,7 +51,7 @@ const char* const kPageBridgeScript = R"js((() => {
   const send = (message) => {
     let sent;
     try {
-      sent = postMessage(JSON.stringify(message));
+      sent = postMessage(stringify({ ...message, token }));
     } catch (error) {
       return Promise.reject(errorText(error));
     }
@@ -92,5 +101,13 @@ const char* const kPageBridgeScript = R"js((() => {
   });
 })();
 )js";
+
+}  // namespace
+
+std::string page_bridge_script(std::string_view token) {
+  std::string script(kScript);
+  script.replace(script.find(kTokenMark), kTokenMark.size(), token);
+  return script;
+}
 
 }  // namespace host::gtk

@@ -1,7 +1,8 @@
 // GTK's message and file dialogs answered with the keyboard (xdotool, under openbox on a private
 // Xvfb): each answer reaches the page when the dialog closes, and the page's other commands are
-// answered while a dialog is open.
+// answered while a dialog is open. A malformed call opens no dialog.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <chrono>
 #include <thread>
@@ -45,6 +46,27 @@ await t.check("a bad kind is refused", async () => {
   if (!String(error).includes("unknown variant `fatal`")) throw error;
   return error;
 });
+// Every argument is checked before a dialog is made: a refused call leaves no dialog behind.
+await t.check("malformed calls are refused before any dialog opens", async () => {
+  const cases = [
+    ["dialog|message", { message: "a\u0000b" }, "invalid args `message` for command `plugin:dialog|message`: the text contains a NUL byte"],
+    ["dialog|message", { message: "x", title: "t\u0000" }, "invalid args `title` for command `plugin:dialog|message`: the text contains a NUL byte"],
+    ["dialog|open", { options: { title: "a\u0000" } }, "invalid args `options.title` for command `plugin:dialog|open`: the text contains a NUL byte"],
+    ["dialog|open", { options: { defaultPath: "relative/x" } }, "invalid args `options.defaultPath` for command `plugin:dialog|open`: the path is not absolute"],
+    ["dialog|save", { options: { defaultPath: "/tmp/a\u0000/b" } }, "invalid args `options.defaultPath` for command `plugin:dialog|save`: the path contains a NUL byte"],
+    ["dialog|open", { options: { filters: [{ name: "T", extensions: [""] }] } }, "invalid args `options.filters` for command `plugin:dialog|open`: `` is not an extension (a non-empty name part without `/`)"],
+    ["dialog|save", { options: { filters: [{ name: "T", extensions: ["../x"] }] } }, "invalid args `options.filters` for command `plugin:dialog|save`: `../x` is not an extension (a non-empty name part without `/`)"],
+    ["dialog|open", { options: { filters: [{ name: "T", extensions: [3] }] } }, "invalid args `options.filters[0].extensions` for command `plugin:dialog|open`: invalid type: integer `3`, expected a string"],
+    ["dialog|open", { options: { multiple: "yes" } }, "invalid args `options.multiple` for command `plugin:dialog|open`: invalid type: string \"yes\", expected a boolean"],
+  ];
+  const wrong = [];
+  for (const [command, args, expected] of cases) {
+    const error = await t.rejection(P(command, args));
+    if (error !== expected) wrong.push([command, JSON.stringify(args), error]);
+  }
+  if (wrong.length) throw JSON.stringify(wrong);
+  t.equal(await ipc.invoke("toplevels", {}), 1, "windows open");
+});
 await t.check("open cancelled gives null", async () => t.equal(await answered("dialog|open",
   { options: { title: "Pick a file", filters: [{ name: "Text", extensions: ["txt", "md"] }] } }, "Pick a file", "Escape"), null));
 await t.check("folder open cancelled gives null", async () => t.equal(await answered("dialog|open",
@@ -68,6 +90,10 @@ TEST(Dialogs, AnsweredWithTheKeyboard) {
       m.resolver.resolve(e2e::scratch_dir().string());
       return true;
     }
+    if (m.name == "toplevels") {
+      m.resolver.resolve(g_list_model_get_n_items(gtk_window_get_toplevels()));
+      return true;
+    }
     if (m.name != "press") return false;
     const Json& args = std::get<Json>(m.payload);
     std::thread([title = args.value("title", ""), keys = args.value("keys", ""),
@@ -88,6 +114,7 @@ TEST(Dialogs, AnsweredWithTheKeyboard) {
   out.expect_passed({"message yes/no, Alt+Y", "message yes/no, Escape", "message yes/no, Alt+N",
                      "message ok/cancel, Return", "message ok/cancel, Escape", "message ok, Return",
                      "the page is answered while a dialog is open", "a bad kind is refused",
+                     "malformed calls are refused before any dialog opens",
                      "open cancelled gives null", "folder open cancelled gives null",
                      "save at the default path"});
   EXPECT_EQ(out.exit_code, 0);

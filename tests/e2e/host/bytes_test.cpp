@@ -22,7 +22,8 @@ if (me === "b") {
 } else if (!sessionStorage.getItem("reloaded")) {
   sessionStorage.setItem("reloaded", "1");
   // The answer's bytes wait for a fetch that never comes: the page reloads first.
-  await raw(JSON.stringify({ kind: "invoke", name: "bytes_now", args: {} }));
+  const token = await ipc.invoke("bridge_token");
+  await raw(JSON.stringify({ kind: "invoke", token, name: "bytes_now", args: {} }));
   location.reload();
 } else {
   await ipc.invoke("after_reload", {});

@@ -68,6 +68,8 @@ bool test_commands(CommandMessage& m) {
 
 constexpr const char* kPage = R"js(
 const raw = (message) => window.webkit.messageHandlers.quorix_ipc.postMessage(message);
+// Raw messages that are meant to be answered carry the window's token, as the page side's do.
+const token = await ipc.invoke("bridge_token");
 const bytesOf = (buffer) => Array.from(new Uint8Array(buffer));
 const pattern = (n) => Array.from({ length: n }, (_, i) => i % 251);
 
@@ -138,7 +140,7 @@ await t.check("the sending window's label", async () =>
   t.equal(await ipc.invoke("label", {}), "main"));
 
 await t.check("answer bytes can be fetched once", async () => {
-  const reply = JSON.parse(await raw(JSON.stringify({ kind: "invoke", name: "bytes_answer", args: { n: 10 } })));
+  const reply = JSON.parse(await raw(JSON.stringify({ kind: "invoke", token, name: "bytes_answer", args: { n: 10 } })));
   const url = "quorix://localhost/__quorix__/bytes/" + reply.bytes;
   const first = await fetch(url);
   t.equal([first.status, bytesOf(await first.arrayBuffer())], [200, pattern(10)], "first fetch");
@@ -181,20 +183,44 @@ await t.check("malformed messages are rejected", async () => {
   // A lone surrogate is not text: JSON.stringify escapes it and the shell refuses it.
   t.equal(await t.rejection(ipc.invoke("echo", { s: "a\ud800b" })),
           "malformed IPC message: not valid JSON", "lone surrogate");
-  const rawSurrogate = JSON.parse(await raw('{"kind":"invoke","name":"echo","args":{"s":"a\ud800b"}}'));
+  const rawSurrogate = JSON.parse(await raw('{"kind":"invoke","token":"' + token + '","name":"echo","args":{"s":"a\ud800b"}}'));
   if (!(rawSurrogate.err === "malformed IPC message: not valid JSON" || (rawSurrogate.ok && rawSurrogate.ok.s === "a\ufffdb")))
     throw "unescaped lone surrogate: " + JSON.stringify(rawSurrogate);
   t.equal(await ipc.invoke("echo", { still: "working" }), { still: "working" }, "after the bad input");
   // The edges that are still accepted: 256 levels, and padding with zero bits.
-  const deepest = JSON.parse(await raw('{"kind":"invoke","name":"echo","args":{"v":' +
+  const deepest = JSON.parse(await raw('{"kind":"invoke","token":"' + token + '","name":"echo","args":{"v":' +
                                        "[".repeat(254) + "]".repeat(254) + "}}"));
   t.equal(JSON.stringify(deepest.ok.v), "[".repeat(254) + "]".repeat(254), "256 levels");
   const padded = [];
   for (const text of ["AA==", "AAE=", "/w=="]) {
-    const reply = JSON.parse(await raw(JSON.stringify({ kind: "invoke", name: "bytes_echo", bytes: text })));
+    const reply = JSON.parse(await raw(JSON.stringify({ kind: "invoke", token, name: "bytes_echo", bytes: text })));
     padded.push(bytesOf(await (await fetch("quorix://localhost/__quorix__/bytes/" + reply.bytes)).arrayBuffer()));
   }
   t.equal(padded, [[0], [0, 1], [255]], "zero padding bits");
+});
+
+// WebKit lets every frame of the page post to the handler; only the page side of the top
+// document holds the token, and a message without it gets nothing but the refusal.
+await t.check("a message without the window's token is refused", async () => {
+  const refused = "refused: the message does not come from the top document of the window's page";
+  const cases = [
+    { kind: "invoke", name: "echo", args: { a: 1 } },
+    { kind: "invoke", token: "", name: "echo", args: { a: 1 } },
+    { kind: "invoke", token: token.replace(/.$/, (c) => (c === "0" ? "1" : "0")), name: "echo", args: {} },
+    { kind: "invoke", token: token + "0", name: "echo", args: {} },
+    { kind: "invoke", token: 7, name: "echo", args: {} },
+    { kind: "emit", event: "quorix://close-requested", payload: { label: "main" } },
+  ];
+  const answers = [];
+  for (const message of cases) answers.push(JSON.parse(await raw(JSON.stringify(message))));
+  t.equal(answers, cases.map(() => ({ err: refused })), "answers");
+  t.equal(await ipc.invoke("echo", { a: 1 }), { a: 1 }, "the page side still works");
+});
+
+// The bridge's own emit is the event group's emit: no grant, no event.
+await t.check("emit needs the same grant as the event group's emit", async () => {
+  t.equal(await t.rejection(ipc.emit("quorix://close-requested", { label: "main" })),
+          'plugin:event|emit not allowed: the command is not granted to any window');
 });
 
 await t.check("assets are served by exact key", async () => {
@@ -246,15 +272,17 @@ TEST(HostIpc, CommandsAnswersAndMalformedInput) {
 
   EXPECT_FALSE(out.timed_out);
   EXPECT_EQ(out.exit_code, 0);
-  out.expect_passed({"scripts evaluated before the page existed ran in it, in order", "json answers", "byte answers arrive as ArrayBuffer",
-                     "byte payloads arrive exactly", "errors reject with the plain text",
-                     "unknown command", "task answers after the hook returned",
-                     "a dropped resolver rejects", "a throwing command rejects",
-                     "a task that throws rejects and the shell lives on",
-                     "the sending window's label", "registered state reaches commands",
-                     "answer bytes can be fetched once", "malformed messages are rejected",
-                     "assets are served by exact key", "only the internal bridge object is global",
-                     "the microphone can be recorded"});
+  out.expect_passed(
+      {"scripts evaluated before the page existed ran in it, in order", "json answers",
+       "byte answers arrive as ArrayBuffer", "byte payloads arrive exactly",
+       "errors reject with the plain text", "unknown command",
+       "task answers after the hook returned", "a dropped resolver rejects",
+       "a throwing command rejects", "a task that throws rejects and the shell lives on",
+       "the sending window's label", "registered state reaches commands",
+       "answer bytes can be fetched once", "malformed messages are rejected",
+       "a message without the window's token is refused",
+       "emit needs the same grant as the event group's emit", "assets are served by exact key",
+       "only the internal bridge object is global", "the microphone can be recorded"});
   out.expect_no_failure();
 }
 

@@ -72,6 +72,10 @@ TEST(HostWindows, EventsScriptsHeldCloseAndDestroy) {
   e2e::AppSpec spec;
   spec.windows = {e2e::window("a", "index.html?w=a"), e2e::window("b", "index.html?w=b")};
   spec.files["/index.html"] = e2e::page(kPage);
+  // Window "a" relays through the bridge's emit, which needs the event group's emit grant.
+  host::Grant emit_from_a;
+  emit_from_a.windows.push_back(*host::Glob::compile("a", host::GlobMode::Text));
+  spec.capability.grants["plugin:event|emit"] = {emit_from_a};
 
   spec.setup = [&flow](host::AppHandle& app) {
     flow.app = &app;

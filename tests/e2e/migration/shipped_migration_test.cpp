@@ -40,6 +40,12 @@ std::string health_id(int port) {
   return host::Json::parse(reply.body, nullptr, false).value("server_id", "");
 }
 
+// The headers of a request as the running instance's page makes it: with its launch's key.
+std::string page_headers(e2e::ShippedApp& app) {
+  const host::Json access = app.evaluate("window.__QUORIX_IPC__.invoke('get_server_access')");
+  return "Host: 127.0.0.1\r\n" + quorix_test::key_header(access.value("secret", ""));
+}
+
 TEST(ShippedMigration, AutoMigrationRestartsOnTheCopyAndKeepsTheOldFolder) {
   e2e::ensure_display();
   ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
@@ -67,7 +73,8 @@ TEST(ShippedMigration, AutoMigrationRestartsOnTheCopyAndKeepsTheOldFolder) {
   const std::string server_id = health_id(port);
   ASSERT_FALSE(server_id.empty());
   ASSERT_EQ(quorix_test::http_request(static_cast<std::uint16_t>(port), "POST",
-                                      "/api/notes/n1/attachments?name=kept.txt", "kept bytes")
+                                      "/api/notes/n1/attachments?name=kept.txt", "kept bytes",
+                                      page_headers(app))
                 .status,
             201);
 
@@ -95,7 +102,7 @@ TEST(ShippedMigration, AutoMigrationRestartsOnTheCopyAndKeepsTheOldFolder) {
             std::string::npos);
   EXPECT_EQ(health_id(new_port), server_id);
   const auto listed = quorix_test::http_request(static_cast<std::uint16_t>(new_port), "GET",
-                                                "/api/notes/n1/attachments");
+                                                "/api/notes/n1/attachments", "", page_headers(app));
   EXPECT_NE(listed.body.find("kept.txt"), std::string::npos) << listed.body;
 
   const host::Json seen = app.evaluate(R"JS((async () => {

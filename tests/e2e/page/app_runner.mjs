@@ -35,6 +35,14 @@ export async function startApp(app, home, ready, env = {}) {
   return { child, page, exited, port };
 }
 
+// A request to the running application's local server as its page makes it: with the key of
+// this launch's secret, which only the page is given. The parsed answer.
+export async function serverRequest(page, route, options = {}) {
+  const { base, secret } = await page.evaluate('window.__QUORIX_IPC__.invoke("get_server_access")');
+  const headers = { ...options.headers, 'X-Quorix-Key': secret.slice(0, 32) };
+  return (await fetch(`${base}/api${route}`, { ...options, headers })).json();
+}
+
 export async function stopApp(app) {
   app.page.close();
   if (app.child.exitCode === null && app.child.signalCode === null) app.child.kill('SIGKILL');

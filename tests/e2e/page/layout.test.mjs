@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { startApp as start, startDisplay, stopApp } from './app_runner.mjs';
+import { serverRequest, startApp as start, startDisplay, stopApp } from './app_runner.mjs';
 import { connectPage } from './page_driver.mjs';
 
 const APP = process.env.QUORIX_APP;
@@ -45,11 +45,7 @@ function screenshot(name) {
                           '-frames:v', '1', path.join(SHOTS, `${name}.png`)]);
 }
 
-const api = async (route, options) => {
-  const base = await app.page.evaluate('window.__QUORIX_API_BASE__');
-  const response = await fetch(`${base}/api${route}`, options);
-  return response.json();
-};
+const api = (route, options) => serverRequest(app.page, route, options);
 
 // Keys go to the focused window through the X server, as a keyboard's would.
 const type = (text) => execFileSync('xdotool', ['type', '--delay', '15', text], onDisplay());
@@ -278,8 +274,7 @@ test('a pop-out gives its note back, and closes with window "main" after saving'
     popout.close();
     await stopApp(main);
     main = await startApp(APP, popHome, ready);
-    const base = await main.page.evaluate('window.__QUORIX_API_BASE__');
-    const note = await (await fetch(`${base}/api/notes/${noteId}`)).json();
+    const note = await serverRequest(main.page, `/notes/${noteId}`);
     assert.match(note.body, /from the pop-out and the last words/);
   } finally {
     await stopApp(main);
@@ -304,9 +299,8 @@ test('a local server that did not start is named in the page', async () => {
 });
 
 const waitForSaved = async (page, noteId, text) => {
-  const base = await page.evaluate('window.__QUORIX_API_BASE__');
   for (let i = 0; i < 50; i++) {
-    const note = await (await fetch(`${base}/api/notes/${noteId}`)).json();
+    const note = await serverRequest(page, `/notes/${noteId}`);
     if (note.body?.includes(text)) return note;
     await sleep(200);
   }

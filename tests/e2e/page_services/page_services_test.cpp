@@ -102,10 +102,10 @@ TEST(ShippedPageServices, ClipboardTitleAndImage) {
             Json({{"ok", nullptr}}));
   EXPECT_EQ(window_name(window), "_NET_WM_NAME(UTF8_STRING) = \"Quorix\"\n");
 
-  quorix_test::write_file(home / "one.png", "A");
+  quorix_test::write_file(home / "one.png", "\x89PNG\r\n\x1A\n");
   EXPECT_EQ(
       app.evaluate(invoke_script("read_local_image_file", {{"path", (home / "one.png").string()}})),
-      Json({{"ok", "data:image/png;base64,QQ=="}}));
+      Json({{"ok", "data:image/png;base64,iVBORw0KGgo="}}));
   EXPECT_EQ(app.evaluate(
                 invoke_script("read_local_image_file", {{"path", (home / "one.heic").string()}})),
             Json({{"err", "unsupported image ext: heic"}}));

@@ -9,6 +9,9 @@
 #include <mutex>
 #include <thread>
 
+#include "host/src/gtk/app.hpp"
+#include "host/src/gtk/bridge.hpp"
+#include "host/src/gtk/window.hpp"
 #include "tests/e2e/support/display.hpp"
 #include "tests/e2e/support/memory_assets.hpp"
 
@@ -197,6 +200,12 @@ Outcome run_app(AppSpec spec) {
                                        args.value("ok", false),
                                        args.value("detail", host::Json())});
       m.resolver.resolve(nullptr);
+      return true;
+    }
+    // The window's bridge token, for pages that post raw messages to the shell.
+    if (m.name == "bridge_token") {
+      auto window = dynamic_cast<host::gtk::App&>(*m.app).find_web_window(m.window_label);
+      m.resolver.resolve(window ? host::gtk::bridge_token(window->view()) : "");
       return true;
     }
     if (m.name == "finish") {

@@ -21,6 +21,8 @@
 //   t.equal(actual, expected, what)  compares as JSON text; throws a readable text on a difference
 //   t.rejection(promise)         the promise's rejection value; throws when it resolves
 //   t.finish(code = 0)           the application exits with that code
+// ipc.invoke("bridge_token") answers the window's bridge token, which raw messages posted to
+// window.webkit.messageHandlers.quorix_ipc must carry as `token`.
 // Page errors and unhandled rejections are reported as failures named "page error".
 // The application is made to exit with code 124 when spec.timeout passes.
 //
@@ -61,7 +63,7 @@ struct AppSpec {
   // Called for every run event after the harness has recorded it.
   std::function<host::CloseDecision(host::AppHandle&, const host::RunEvent&)> run_events;
   std::map<std::string, std::string> env;  // set before the application is built
-  host::Capability capability;              // none by default: every "plugin:" command is refused
+  host::Capability capability;             // none by default: every "plugin:" command is refused
   std::chrono::milliseconds timeout{30000};
 };
 

@@ -8,6 +8,7 @@
 
 #include "core/data_dir/database_check.hpp"
 #include "core/migration/begin.hpp"
+#include "core/server/access.hpp"
 #include "core/server/launch.hpp"
 #include "core/server/stop.hpp"
 #include "core/setup/setup.hpp"
@@ -56,6 +57,13 @@ host::Json answered(const host::Answer& answer) {
   return "<rejected: " + quorix_test::rejection_of(answer) + ">";
 }
 
+// The headers of a request as the launch's page makes it: with the key of the app's server.
+std::string page_headers(host::AppHandle& app) {
+  auto& access = app.state<core::ServerAccess>();
+  std::lock_guard lock(access.mutex);
+  return "Host: 127.0.0.1\r\n" + quorix_test::key_header(access.secret);
+}
+
 std::string server_id(std::uint16_t port) {
   const auto reply = quorix_test::http_request(port, "GET", "/api/health");
   return host::Json::parse(reply.body, nullptr, false).value("server_id", "");
@@ -80,10 +88,7 @@ class Migration : public testing::Test {
   std::string start_server() {
     auto launched = core::start_local_server(app, old_dir, "sqlite");
     if (!launched) return "launch failed: " + launched.error();
-    {
-      std::lock_guard lock(app.state<core::ServerHandle>().mutex);
-      app.state<core::ServerHandle>().child = launched->child;
-    }
+    core::keep_launched_server(app, *launched);
     if (!wait_for_event(app, "server-ready", 1)) return "never ready";
     return server_id(launched->port);
   }
@@ -170,8 +175,8 @@ TEST_F(Migration, AutoCopiesEverythingAndTheNextStartUsesTheCopy) {
   const std::string id = start_server();
   ASSERT_FALSE(id.empty());
   const pid_t old_server = server_pid();
-  const auto stored = quorix_test::http_request(ready_port(1), "POST",
-                                                "/api/notes/n1/attachments?name=a.bin", "bytes");
+  const auto stored = quorix_test::http_request(
+      ready_port(1), "POST", "/api/notes/n1/attachments?name=a.bin", "bytes", page_headers(app));
   ASSERT_EQ(stored.status, 201) << stored.body;
   write_file(old_dir / "recordings" / "s1" / "part-0.webm", std::string(5000, 'w'));
   write_file(old_dir / ".hidden", "h");
@@ -240,7 +245,8 @@ TEST_F(Migration, AutoCopiesEverythingAndTheNextStartUsesTheCopy) {
   ASSERT_TRUE(wait_for_event(next, "server-ready", 1));
   const auto port = events_named(next, "server-ready").front().payload.get<std::uint16_t>();
   EXPECT_EQ(server_id(port), id);
-  const auto listed = quorix_test::http_request(port, "GET", "/api/notes/n1/attachments");
+  const auto listed =
+      quorix_test::http_request(port, "GET", "/api/notes/n1/attachments", "", page_headers(next));
   EXPECT_NE(listed.body.find("a.bin"), std::string::npos) << listed.body;
   core::stop_local_server(next);
 }

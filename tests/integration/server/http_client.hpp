@@ -16,7 +16,7 @@
 namespace quorix_test {
 
 struct HttpReply {
-  int status = 0;  // 0 when the connection failed or no answer was read
+  int status = 0;       // 0 when the connection failed or no answer was read
   std::string headers;  // the header lines, each ending in CRLF
   std::string body;
 
@@ -77,6 +77,18 @@ inline HttpReply http_exchange(std::uint16_t port, std::string_view head,
   }
   return result;
 }
+
+// The header that carries a launch's key: the first half of its secret.
+inline std::string key_header(std::string_view secret) {
+  return "X-Quorix-Key: " + std::string(secret.substr(0, 32)) + "\r\n";
+}
+
+// The launch's proof, which the server answers a request that carried the key with.
+inline std::string proof_of(std::string_view secret) { return std::string(secret.substr(32)); }
+
+// A secret for servers that tests start themselves (64 hexadecimal digits).
+inline constexpr std::string_view kTestLaunchSecret =
+    "0123456789abcdef0123456789abcdeffedcba9876543210fedcba9876543210";
 
 inline HttpReply http_request(std::uint16_t port, const std::string& method,
                               const std::string& target, const std::string& body = "",

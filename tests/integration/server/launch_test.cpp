@@ -7,6 +7,10 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <cctype>
+
+#include "core/server/access.hpp"
 #include "core/server/port.hpp"
 #include "core/server/scripts.hpp"
 #include "core/server/stop.hpp"
@@ -76,7 +80,7 @@ class Launch : public testing::Test {
   std::vector<FakeApp*> started_;
 };
 
-TEST_F(Launch, ChildGetsTheNineVariablesAndTheStoredKey) {
+TEST_F(Launch, ChildGetsItsVariablesTheStoredKeyAndTheLaunchSecret) {
   const std::string key(64, 'c');
   quorix_test::write_file(app_dir / "secrets.json",
                           R"({"encryption_key":"  )" + std::string(64, 'C') + R"( "})");
@@ -102,7 +106,11 @@ TEST_F(Launch, ChildGetsTheNineVariablesAndTheStoredKey) {
       {"QUORIX_DEPLOY", "desktop-mac"},
       {"ENCRYPTION_KEY", key},
       {"QUORIX_PARENT_PID", std::to_string(::getpid())},
+      {"QUORIX_LAUNCH_SECRET", launched->secret},
   };
+  EXPECT_TRUE(std::ranges::all_of(launched->secret,
+                                  [](char c) { return std::isxdigit(c) && !std::isupper(c); }));
+  EXPECT_EQ(launched->secret.size(), 64u);
   for (const auto& [name, value] : expected)
     EXPECT_EQ(seen["env"].value(name, "(unset)"), value) << name;
   EXPECT_EQ(seen["execArgv"], host::Json::array({"--jitless"}));
@@ -122,14 +130,33 @@ TEST_F(Launch, ChildGetsTheNineVariablesAndTheStoredKey) {
   EXPECT_EQ(scripts[1], core::sidecar_cleared_script());
 }
 
-TEST_F(Launch, TwoLaunchesPassTheSameNewKey) {
+// The encryption key lasts across launches; the launch secret is new at each one, lives in memory
+// only (no file of the application or data folder holds it), and is what the page is given.
+TEST_F(Launch, TwoLaunchesPassTheSameNewKeyAndEachItsOwnSecret) {
   auto& app = app_with(quorix_test::kEnvDumpServer);
-  ASSERT_TRUE(start(app, "sqlite"));
+  auto launched = start(app, "sqlite");
+  ASSERT_TRUE(launched);
+  core::keep_launched_server(app, *launched);
   const auto first = quorix_test::wait_for_json(data_dir / "child.json");
+  EXPECT_EQ(core::server_access_answer(app.state<core::ServerAccess>()),
+            (host::Json{{"base", "http://127.0.0.1:" + std::to_string(launched->port)},
+                        {"secret", launched->secret}}));
   core::stop_local_server(app);
   std::filesystem::remove(data_dir / "child.json");
-  ASSERT_TRUE(start(app, "sqlite"));
+  auto again = start(app, "sqlite");
+  ASSERT_TRUE(again);
+  core::keep_launched_server(app, *again);
   const auto second = quorix_test::wait_for_json(data_dir / "child.json");
+  EXPECT_NE(again->secret, launched->secret);
+  EXPECT_EQ(second["env"].value("QUORIX_LAUNCH_SECRET", ""), again->secret);
+  EXPECT_EQ(core::server_access_answer(app.state<core::ServerAccess>())->value("secret", ""),
+            again->secret);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+    if (!entry.is_regular_file() || entry.path().filename() == "child.json") continue;
+    EXPECT_EQ(quorix_test::read_file(entry.path()).find(again->secret.substr(0, 32)),
+              std::string::npos)
+        << entry.path();
+  }
   const std::string key = first["env"].value("ENCRYPTION_KEY", "");
   EXPECT_EQ(key.size(), 64u);
   EXPECT_EQ(second["env"].value("ENCRYPTION_KEY", ""), key);
@@ -186,6 +213,9 @@ TEST_F(Launch, AllPortsBusyStartsNoChild) {
   EXPECT_EQ(launched.error(), "端口 38080-38099 全部被占用,拒绝启动(不回退到已知被占用的端口)");
   EXPECT_TRUE(quorix_test::own_children().empty());
   EXPECT_TRUE(app.main_window()->scripts().empty());
+  // The page is given no address at all.
+  EXPECT_EQ(core::server_access_answer(app.state<core::ServerAccess>()),
+            std::unexpected(std::string("the local server did not start in this launch")));
 }
 
 TEST_F(Launch, BundledNodeIsPreferredAndAMissingRuntimeIsAnError) {

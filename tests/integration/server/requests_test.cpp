@@ -96,10 +96,11 @@ TEST(ServerRequests, OnlyTheShellsPageAndProgramsWithoutAnOriginAreServed) {
   };
   int stored = 0;
   for (const auto& c : cases) {
-    const std::string what =
-        std::string(c.method) + " from " + (c.origin ? "\"" + std::string(c.origin) + "\"" : "no origin") +
-        " to " + c.host.substr(6, c.host.size() - 8);
-    std::string headers = c.host;
+    const std::string what = std::string(c.method) + " from " +
+                             (c.origin ? "\"" + std::string(c.origin) + "\"" : "no origin") +
+                             " to " + c.host.substr(6, c.host.size() - 8);
+    // Every request carries the launch's key: what decides here is only where it comes from.
+    std::string headers = c.host + quorix_test::key_header(server.secret);
     if (c.origin) headers += "Origin: " + std::string(c.origin) + "\r\n";
     if (std::string_view(c.method) == "OPTIONS")
       headers += "Access-Control-Request-Method: POST\r\n";
@@ -112,16 +113,19 @@ TEST(ServerRequests, OnlyTheShellsPageAndProgramsWithoutAnOriginAreServed) {
     stored += reply.status == 201;
   }
   // Only what an accepted request sent was stored.
-  const auto listed = quorix_test::http_request(server.port, "GET", "/api/notes/n1/attachments");
-  EXPECT_EQ(host::Json::parse(listed.body, nullptr, false).size(), static_cast<std::size_t>(stored));
-  EXPECT_EQ(files_in(server.data_dir / "attachments" / "n1").size(), static_cast<std::size_t>(stored));
+  const auto listed = server.request("GET", "/api/notes/n1/attachments");
+  EXPECT_EQ(host::Json::parse(listed.body, nullptr, false).size(),
+            static_cast<std::size_t>(stored));
+  EXPECT_EQ(files_in(server.data_dir / "attachments" / "n1").size(),
+            static_cast<std::size_t>(stored));
 }
 
 // A name is kept up to 255 bytes (one file-system name), cut after a whole character; the file
 // on disk carries the id and as much of the name as fits.
 TEST(ServerRequests, AttachmentNamesAreBoundedInBytesOnWholeCharacters) {
   RunningStandIn server;
-  const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
+  const std::string family =
+      "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
   struct Case {
     const char* what;
     std::string name, stored;
@@ -139,8 +143,8 @@ TEST(ServerRequests, AttachmentNamesAreBoundedInBytesOnWholeCharacters) {
   };
   for (const auto& c : cases) {
     const std::string body = std::string("bytes of ") + c.what;
-    const auto reply = quorix_test::http_request(
-        server.port, "POST", "/api/notes/names/attachments?name=" + percent_encoded(c.name), body);
+    const auto reply = server.request(
+        "POST", "/api/notes/names/attachments?name=" + percent_encoded(c.name), body);
     ASSERT_EQ(reply.status, 201) << c.what << ": " << reply.body;
     const auto created = host::Json::parse(reply.body, nullptr, false);
     EXPECT_EQ(created.value("name", ""), c.stored) << c.what;
@@ -157,17 +161,17 @@ TEST(ServerRequests, AttachmentNamesAreBoundedInBytesOnWholeCharacters) {
     EXPECT_TRUE(found) << c.what;
   }
   const auto listed =
-      host::Json::parse(quorix_test::http_request(server.port, "GET",
-                                                  "/api/notes/names/attachments").body,
-                        nullptr, false);
+      host::Json::parse(server.request("GET", "/api/notes/names/attachments").body, nullptr, false);
   ASSERT_EQ(listed.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i)
     EXPECT_EQ(listed[i].value("name", ""), cases[i].stored) << cases[i].what;
 }
 
-std::string upload_head(std::uint16_t port, std::string_view name, std::string_view more) {
+std::string upload_head(const RunningStandIn& server, std::string_view name,
+                        std::string_view more) {
   return "POST /api/notes/big/attachments?name=" + std::string(name) + " HTTP/1.1\r\n" +
-         loopback_host(port) + "Connection: close\r\n" + std::string(more) + "\r\n";
+         loopback_host(server.port) + quorix_test::key_header(server.secret) +
+         "Connection: close\r\n" + std::string(more) + "\r\n";
 }
 
 std::string chunked(const std::string& body) {
@@ -192,8 +196,7 @@ TEST(ServerRequests, AnUploadOverTheLimitIsAnswered413AndNothingIsKept) {
   std::string body(kLimit, 'x');
   body.back() = 'z';
 
-  const auto fits = quorix_test::http_request(server.port, "POST",
-                                              "/api/notes/big/attachments?name=fits", body);
+  const auto fits = server.request("POST", "/api/notes/big/attachments?name=fits", body);
   ASSERT_EQ(fits.status, 201) << fits.body;
   EXPECT_EQ(host::Json::parse(fits.body, nullptr, false).value("size", 0u), kLimit);
   ASSERT_EQ(files_in(folder).size(), 1u);
@@ -208,9 +211,9 @@ TEST(ServerRequests, AnUploadOverTheLimitIsAnswered413AndNothingIsKept) {
     std::string_view body;
   };
   const Case cases[] = {
-      {"declared", upload_head(server.port, "declared", length), body},
-      {"streamed", upload_head(server.port, "streamed", "Transfer-Encoding: chunked\r\n"), streamed},
-      {"asked first", upload_head(server.port, "asked", length + "Expect: 100-continue\r\n"), body},
+      {"declared", upload_head(server, "declared", length), body},
+      {"streamed", upload_head(server, "streamed", "Transfer-Encoding: chunked\r\n"), streamed},
+      {"asked first", upload_head(server, "asked", length + "Expect: 100-continue\r\n"), body},
   };
   for (const auto& c : cases) {
     const auto reply = quorix_test::http_exchange(server.port, c.head, c.body);
@@ -218,11 +221,11 @@ TEST(ServerRequests, AnUploadOverTheLimitIsAnswered413AndNothingIsKept) {
     EXPECT_EQ(reply.body, R"({"error":"attachment too large"})") << c.what;
   }
   // Nothing of the refused uploads is listed or left on disk, not even a temporary file.
-  const auto listed = quorix_test::http_request(server.port, "GET", "/api/notes/big/attachments");
+  const auto listed = server.request("GET", "/api/notes/big/attachments");
   EXPECT_EQ(host::Json::parse(listed.body, nullptr, false).size(), 1u);
   EXPECT_EQ(files_in(folder).size(), 1u);
   // The server still answers afterwards.
-  EXPECT_EQ(quorix_test::http_request(server.port, "GET", "/api/health").status, 200);
+  EXPECT_EQ(server.request("GET", "/api/health").status, 200);
 }
 
 // An error answer names what went wrong in general terms only: never a path or a stack.
@@ -230,11 +233,10 @@ TEST(ServerRequests, ErrorAnswersHoldNoPathOrStack) {
   RunningStandIn server;
   // A file where the note's folder belongs makes the upload fail inside the server.
   quorix_test::write_file(server.data_dir / "attachments" / "blocked", "not a folder");
-  const auto reply = quorix_test::http_request(
-      server.port, "POST", "/api/notes/blocked/attachments?name=a.txt", "data");
+  const auto reply = server.request("POST", "/api/notes/blocked/attachments?name=a.txt", "data");
   EXPECT_EQ(reply.status, 500);
   EXPECT_EQ(reply.body, R"({"error":"internal error"})");
-  EXPECT_EQ(quorix_test::http_request(server.port, "GET", "/api/health").status, 200);
+  EXPECT_EQ(server.request("GET", "/api/health").status, 200);
 }
 
 // An upload that a crash cut short leaves only its temporary file, removed at the next start.
@@ -257,11 +259,14 @@ class TracedStandIn {
  public:
   explicit TracedStandIn(const fs::path& dir) : trace_(dir / "trace.txt"), data_(dir / "data") {
     port_ = core::pick_server_port().value_or(0);
-    auto started = core::spawn_piped(
-        "strace", {"-f", "-y", "-o", trace_.string(), "-e",
-                   "trace=openat,fsync,fdatasync,rename,renameat,renameat2", "node",
-                   std::string(QUORIX_RESOURCE_DIR) + "/server/quorix-server.js"},
-        {{"QUORIX_PORT", std::to_string(port_)}, {"QUORIX_DATA_DIR", data_.string()}});
+    auto started =
+        core::spawn_piped("strace",
+                          {"-f", "-y", "-o", trace_.string(), "-e",
+                           "trace=openat,fsync,fdatasync,rename,renameat,renameat2", "node",
+                           std::string(QUORIX_RESOURCE_DIR) + "/server/quorix-server.js"},
+                          {{"QUORIX_PORT", std::to_string(port_)},
+                           {"QUORIX_DATA_DIR", data_.string()},
+                           {"QUORIX_LAUNCH_SECRET", std::string(quorix_test::kTestLaunchSecret)}});
     if (!started) throw std::runtime_error(started.error());
     child_ = *started;
     bool ready = false;
@@ -296,7 +301,8 @@ class TracedStandIn {
 std::vector<std::string> traced_calls(const fs::path& trace) {
   std::vector<std::string> calls;
   std::istringstream lines(quorix_test::read_file(trace));
-  static const std::regex call(R"(^\d+\s+((openat|fsync|fdatasync|rename|renameat|renameat2)\(.*))");
+  static const std::regex call(
+      R"(^\d+\s+((openat|fsync|fdatasync|rename|renameat|renameat2)\(.*))");
   for (std::string line; std::getline(lines, line);) {
     std::smatch match;
     if (std::regex_search(line, match, call)) calls.push_back(match[1]);
@@ -323,7 +329,8 @@ TEST(ServerRequests, AnUploadIsWrittenAsideSyncedRenamedAndItsFolderSynced) {
     TracedStandIn server(dir.path());
     folder = server.data() / "attachments" / "traced";
     const auto reply = quorix_test::http_request(
-        server.port(), "POST", "/api/notes/traced/attachments?name=a.bin", std::string(300000, 'a'));
+        server.port(), "POST", "/api/notes/traced/attachments?name=a.bin", std::string(300000, 'a'),
+        "Host: 127.0.0.1\r\n" + quorix_test::key_header(quorix_test::kTestLaunchSecret));
     ASSERT_EQ(reply.status, 201) << reply.body;
     id = host::Json::parse(reply.body, nullptr, false).value("id", "");
   }
@@ -342,7 +349,8 @@ TEST(ServerRequests, AnUploadIsWrittenAsideSyncedRenamedAndItsFolderSynced) {
   EXPECT_NE(calls[renamed].find("\"" + temporary + "\""), std::string::npos) << all;
   std::ptrdiff_t folder_synced = -1;
   for (auto i = static_cast<std::size_t>(renamed); i < calls.size(); ++i)
-    if (calls[i].starts_with("fsync(") && calls[i].find("<" + folder.string() + ">") != std::string::npos)
+    if (calls[i].starts_with("fsync(") &&
+        calls[i].find("<" + folder.string() + ">") != std::string::npos)
       folder_synced = static_cast<std::ptrdiff_t>(i);
   EXPECT_GT(folder_synced, renamed) << all;
   // The folders made for the upload are entries of folders that were synced too.

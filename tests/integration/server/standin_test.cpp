@@ -27,7 +27,7 @@ TEST(StandIn, HealthAnswersAStableServerIdKeptInARealDatabase) {
   TempDir keep;
   {
     RunningStandIn server;
-    const auto reply = quorix_test::http_request(server.port, "GET", "/api/health");
+    const auto reply = server.request("GET", "/api/health");
     ASSERT_EQ(reply.status, 200) << reply.body;
     const auto health = host::Json::parse(reply.body, nullptr, false);
     first_id = health.value("server_id", "");
@@ -50,36 +50,29 @@ TEST(StandIn, HealthAnswersAStableServerIdKeptInARealDatabase) {
 TEST(StandIn, StoresAndListsANotesAttachments) {
   RunningStandIn server;
   const std::string bytes("binary\0data\xFF", 12);
-  auto stored = quorix_test::http_request(
-      server.port, "POST", "/api/notes/note-1/attachments?name=..%2Fevil.bin", bytes);
+  auto stored = server.request("POST", "/api/notes/note-1/attachments?name=..%2Fevil.bin", bytes);
   ASSERT_EQ(stored.status, 201) << stored.body;
   const auto created = host::Json::parse(stored.body, nullptr, false);
   EXPECT_EQ(created.value("name", ""), "evil.bin");
   EXPECT_EQ(created.value("size", 0), 12);
-  ASSERT_EQ(quorix_test::http_request(server.port, "POST",
-                                      "/api/notes/note-1/attachments?name=b.txt", "second")
-                .status,
+  ASSERT_EQ(server.request("POST", "/api/notes/note-1/attachments?name=b.txt", "second").status,
             201);
 
-  const auto listed =
-      quorix_test::http_request(server.port, "GET", "/api/notes/note-1/attachments");
+  const auto listed = server.request("GET", "/api/notes/note-1/attachments");
   ASSERT_EQ(listed.status, 200);
   const auto list = host::Json::parse(listed.body, nullptr, false);
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].value("id", ""), created.value("id", ""));
   EXPECT_EQ(list[1].value("name", ""), "b.txt");
-  EXPECT_EQ(quorix_test::http_request(server.port, "GET", "/api/notes/other/attachments").body,
-            "[]");
+  EXPECT_EQ(server.request("GET", "/api/notes/other/attachments").body, "[]");
 
   // The file lies below the data directory, under the note's folder.
   const auto file =
       server.data_dir / "attachments" / "note-1" / (created.value("id", "") + "-evil.bin");
   EXPECT_EQ(quorix_test::read_file(file), bytes);
 
-  EXPECT_EQ(
-      quorix_test::http_request(server.port, "GET", "/api/notes/..%2F..%2Fetc/attachments").status,
-      400);
-  EXPECT_EQ(quorix_test::http_request(server.port, "GET", "/api/unknown").status, 404);
+  EXPECT_EQ(server.request("GET", "/api/notes/..%2F..%2Fetc/attachments").status, 400);
+  EXPECT_EQ(server.request("GET", "/api/unknown").status, 404);
 }
 
 // Reads the helper's lines until the server's pid and ready line were both seen.

@@ -1,7 +1,7 @@
 // Escape attempts against the real file system: every fs command with paths that try to leave the
 // scope through "..", look-alike encodings, separators, links (also one swapped during the
-// calls), NUL bytes and overlong paths. Nothing outside the scope may be read, listed, created,
-// changed or removed.
+// calls), hard links, NUL bytes and overlong paths. Nothing outside the scope may be read,
+// listed, created, changed or removed.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -283,6 +283,42 @@ TEST_F(Traversal, ALinkSwappedDuringTheCallsLeadsNowhereOutside) {
   auto after = snapshot_outside_scope(dirs);
   // The swapper's own link may be left in Downloads; nothing else may differ.
   EXPECT_EQ(after, before);
+}
+
+// A hard link in Downloads is a second name of a file elsewhere: whatever writes through it
+// would change that file. Reading stays as it was (the file is readable under its own name too).
+TEST_F(Traversal, AFileWithASecondNameIsNotWritten) {
+  const fs::path outside = dirs.outside / "only-outside.txt";
+  const fs::path twin = dirs.downloads / "twin.txt";
+  fs::create_hard_link(outside, twin);
+  const std::string path = twin.string();
+  const std::string refusal = path + ": the file has other names (hard links); it is not written";
+  struct Case {
+    const char* command;
+    host::Payload payload;
+  };
+  const Case cases[] = {
+      {"write_file", write_body({{"path", path}}, "ESCAPED")},
+      {"write_file", write_body({{"path", path}, {"append", true}}, "ESCAPED")},
+      {"write_text_file", host::Json{{"path", path}, {"contents", "ESCAPED"}}},
+      {"write_text_file", host::Json{{"path", path}, {"contents", "ESCAPED"}, {"append", true}}},
+      {"truncate", host::Json{{"path", path}}},
+      {"copy_file",
+       host::Json{{"fromPath", (dirs.downloads / "sub/in.txt").string()}, {"toPath", path}}},
+  };
+  for (const Case& c : cases) {
+    host::Answer answer = plugins.call(std::string("plugin:fs|") + c.command, c.payload);
+    ASSERT_TRUE(std::holds_alternative<host::Rejection>(answer)) << c.command;
+    EXPECT_EQ(std::get<host::Rejection>(answer).message,
+              std::string("plugin:fs|") + c.command + ": " + refusal)
+        << c.command;
+  }
+  EXPECT_EQ(quorix_test::read_file(outside), "SECRET-OUTSIDE");
+  // Once the file has only this name, it is written as any other.
+  fs::remove(outside);
+  EXPECT_TRUE(passed(
+      plugins.call("plugin:fs|write_text_file", host::Json{{"path", path}, {"contents", "mine"}})));
+  EXPECT_EQ(quorix_test::read_file(twin), "mine");
 }
 
 }  // namespace

@@ -81,6 +81,15 @@ TEST(Dispatcher, ArgumentErrorsNameTheKeyAndCommand) {
       {"save_all_done", Json::object(),
        "invalid args `round` for command `save_all_done`: command save_all_done missing required "
        "key round"},
+      // A NUL ends a path early in every system call: "/etc/passwd\0.png" would pass a check on
+      // its extension and then read /etc/passwd.
+      {"read_local_image_file", {{"path", std::string("/etc/passwd\0.png", 16)}},
+       "invalid args `path` for command `read_local_image_file`: the path contains a NUL byte"},
+      {"migrate_data_dir", {{"newDir", std::string("/tmp/new\0/..", 12)}, {"mode", "auto"}},
+       "invalid args `newDir` for command `migrate_data_dir`: the path contains a NUL byte"},
+      {"screen_audio_mix",
+       {{"sessionId", "s"}, {"systemPath", std::string("/etc/shadow\0.wav", 16)}, {"offsetMs", 0}},
+       "invalid args `systemPath` for command `screen_audio_mix`: the path contains a NUL byte"},
       {"screen_audio_permission", {{"probe", "yes"}},
        "invalid args `probe` for command `screen_audio_permission`: invalid type: string \"yes\", "
        "expected a boolean"},

@@ -20,6 +20,7 @@
 #include "core/data_dir/state.hpp"
 #include "core/lan/peers.hpp"
 #include "core/migration/state.hpp"
+#include "core/server/access.hpp"
 #include "core/server/handle.hpp"
 #include "host/app.hpp"
 
@@ -118,6 +119,7 @@ class FakeApp : public host::AppHandle {
     state_.manage<core::MigrateResult>();
     state_.manage<core::EffectiveDataDir>();
     state_.manage<core::RunningMigration>();
+    state_.manage<core::ServerAccess>();
   }
   FakeApp(std::filesystem::path app_data_dir, std::filesystem::path resource_dir,
           bool with_main_window = true)

@@ -1,0 +1,313 @@
+// The shipped application attacked as another program or a hostile note would: known XSS
+// payloads pasted through the real clipboard (xclip) and stored, then read again after a
+// restart, run nothing; frames of the page get no answer from the shell; a foreign program on the
+// server's ports gets no request, or none that it could answer in the server's place; a NUL or a
+// planted link does not turn a file into an image.
+// Runs its own Xvfb (keys must reach only its windows); needs QUORIX_APP (the executable).
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+import { serverRequest, startApp as start, startDisplay, stopApp } from './app_runner.mjs';
+import { xssPayloads } from './xss_payloads.mjs';
+
+const APP = process.env.QUORIX_APP;
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const ready = 'document.querySelector("[data-action=new-note]") && window.__QUORIX_API_BASE__ && document.querySelector("[data-role=banner]").hidden';
+
+let display;
+let beacon;
+const homes = [];
+const onDisplay = () => ({ encoding: 'utf8', env: { ...process.env, DISPLAY: display.display } });
+const startApp = (home, readyWhen = ready, env = {}) => start(APP, home, readyWhen, { DISPLAY: display.display, ...env });
+const newHome = () => {
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'quorix-security-e2e-'));
+  homes.push(home);
+  return home;
+};
+
+// An HTTP server that notes every request: a payload that runs calls it.
+function listen(server, port = 0) {
+  return new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(port, '127.0.0.1', () => resolve(server.address().port));
+  });
+}
+
+before(async () => {
+  assert.ok(APP && fs.existsSync(APP), 'QUORIX_APP must name the built executable');
+  display = await startDisplay();
+  const hits = [];
+  const server = http.createServer((req, res) => {
+    hits.push(req.url);
+    res.writeHead(200, { 'Access-Control-Allow-Origin': '*' });
+    res.end();
+  });
+  beacon = { hits, server, port: await listen(server) };
+});
+
+after(async () => {
+  beacon?.server.close();
+  await display?.stop();
+  for (const home of homes) fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+});
+
+const payloads = () => xssPayloads((n) => `fetch(\`http://127.0.0.1:${beacon.port}/ran/${n}\`)`);
+
+async function activateWindow(app) {
+  const ids = execFileSync('xdotool', ['search', '--pid', String(app.child.pid)], onDisplay()).trim().split('\n');
+  for (const id of ids) {
+    try {
+      execFileSync('xdotool', ['windowsize', id, '1280', '800', 'windowmove', id, '0', '0', 'windowfocus', '--sync', id], onDisplay());
+      return;
+    } catch {
+      // not a top-level window
+    }
+  }
+}
+
+// Puts HTML on the clipboard as a browser's copy would (HTML flavour only) and pastes it with
+// the keyboard into the focused editor; resolves once `marker` shows in the editor.
+async function paste(app, html, marker) {
+  const file = path.join(os.tmpdir(), `quorix-paste-${process.pid}.html`);
+  fs.writeFileSync(file, html);
+  const owner = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-t', 'text/html', '-i', file],
+                      { env: { ...process.env, DISPLAY: display.display }, stdio: 'ignore' });
+  try {
+    await sleep(150);
+    execFileSync('xdotool', ['key', 'ctrl+v'], onDisplay());
+    await app.page.waitFor(`document.querySelector("[data-role=body]").textContent.includes(${JSON.stringify(marker)})`,
+                           5000, `the paste of ${marker}`);
+  } finally {
+    owner.kill();
+    fs.rmSync(file, { force: true });
+  }
+}
+
+// What the shown page holds that could run: elements and attributes no note may have.
+const unsafeInPage = `(() => {
+  const found = [];
+  for (const node of document.querySelectorAll('[data-role=body] *, [data-role=notes] *, [data-role=notebooks] *')) {
+    if (/^(script|iframe|frame|object|embed|svg|math|form|base|meta|style|link|template)$/i.test(node.localName)) found.push(node.localName);
+    for (const { name, value } of node.attributes) {
+      if (/^on/i.test(name) || /^\\s*(javascript|vbscript|data:text)/i.test(value)) found.push(node.localName + '[' + name + ']');
+    }
+  }
+  return found;
+})()`;
+
+async function openNote(app, id) {
+  await app.page.evaluate(`document.querySelector('[data-note="${id}"] button').click()`);
+  await app.page.waitFor(`document.querySelector('[data-note-id="${id}"] [data-role=body]')`, 10000, `note ${id}`);
+}
+
+test('known XSS payloads pasted, stored and read after a restart run nothing', async () => {
+  const home = newHome();
+  let app = await startApp(home);
+  try {
+    await activateWindow(app);
+    await app.page.evaluate('document.querySelector("[data-action=new-note]").click()');
+    const pastedId = await app.page.waitFor('document.querySelector("[data-note-id] [data-role=body]") && document.querySelector("[data-note-id]").dataset.noteId', 10000, 'the editor');
+    const [x, y] = await app.page.evaluate(`(() => { const box = document.querySelector("[data-role=body]").getBoundingClientRect();
+      return [Math.round(box.left + 20), Math.round(outerHeight - innerHeight + box.top + 10)]; })()`);
+    execFileSync('xdotool', ['mousemove', String(x), String(y), 'click', '1'], onDisplay());
+    await app.page.waitFor('document.activeElement === document.querySelector("[data-role=body]")', 5000, 'the editor focused by the click');
+    const all = payloads();
+    assert.ok(all.length >= 30);
+    for (const [n, { html }] of all.entries()) await paste(app, `<p>pasted-${n}</p>${html}`, `pasted-${n}`);
+
+    // A note another client stored whole, with a title, a notebook and a body that are payloads.
+    const hostileTitle = '<img src=x onerror=alert(1)>title';
+    const stored = await serverRequest(app.page, '/notes', {
+      method: 'POST', headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ title: hostileTitle, notebook: '<svg onload=alert(1)>', body: all.map(({ html }) => html).join('') }),
+    });
+    for (let i = 0; i < 50; i++) {
+      const note = await serverRequest(app.page, `/notes/${pastedId}`);
+      if (note.body.includes(`pasted-${all.length - 1}`)) break;
+      await sleep(200);
+    }
+    assert.match((await serverRequest(app.page, `/notes/${pastedId}`)).body, new RegExp(`pasted-${all.length - 1}`));
+    await sleep(1500);
+    assert.deepEqual(await app.page.evaluate(unsafeInPage), []);
+    assert.deepEqual(beacon.hits, []);
+
+    // Again after a restart, each note read from the server and shown.
+    await stopApp(app);
+    app = await startApp(home);
+    for (const id of [pastedId, stored.id]) {
+      await openNote(app, id);
+      await sleep(1500);
+      assert.deepEqual(await app.page.evaluate(unsafeInPage), [], id);
+    }
+    // Names are text: the title shows as written, as text.
+    assert.equal(await app.page.evaluate(`document.querySelector('[data-note="${stored.id}"] .note-item-title').textContent`), hostileTitle);
+    assert.equal(await app.page.evaluate('document.querySelector("[data-role=title]").value'), hostileTitle);
+    assert.deepEqual(beacon.hits, []);
+  } finally {
+    await stopApp(app);
+  }
+});
+
+// Runs in a frame: posts a well-formed command to the shell's message handler, as the page side
+// would but without its token, and tells the parent what came back.
+function frameProbe(kind) {
+  const tell = (reply) => parent.postMessage({ kind, reply: String(reply), bridge: typeof window.__QUORIX_IPC__ }, '*');
+  const handler = window.webkit?.messageHandlers?.quorix_ipc;
+  if (!handler) return tell('no handler');
+  try {
+    handler.postMessage(JSON.stringify({ kind: 'invoke', name: 'get_server_access', args: {} }))
+      .then(tell, (error) => tell(`rejected: ${error}`));
+  } catch (error) {
+    tell(`post failed: ${error}`);
+  }
+}
+
+// Runs in the page: one frame of each kind, each with the probe; resolves with their reports.
+function frameReports(probeSource) {
+  const call = (kind) => `(${probeSource})(${JSON.stringify(kind)})`;
+  const page = (kind) => `<script>${call(kind)}</` + 'script>';
+  return new Promise((resolve) => {
+    const replies = {};
+    addEventListener('message', (event) => {
+      replies[event.data.kind] = event.data;
+      if (Object.keys(replies).length === 4) resolve(replies);
+    });
+    const add = (setup) => {
+      const frame = document.createElement('iframe');
+      setup(frame);
+      document.body.append(frame);
+      return frame;
+    };
+    add((frame) => { frame.sandbox = 'allow-scripts'; frame.srcdoc = page('sandboxed srcdoc'); });
+    add((frame) => { frame.srcdoc = page('srcdoc'); });
+    add((frame) => { frame.src = URL.createObjectURL(new Blob([page('blob')], { type: 'text/html' })); });
+    const blank = add(() => {});
+    const script = blank.contentDocument.createElement('script');
+    script.textContent = call('about:blank');
+    blank.contentDocument.body.append(script);
+    setTimeout(() => resolve(replies), 8000);
+  });
+}
+
+test('frames of the page, of any kind, get no answer from the shell', async () => {
+  const app = await startApp(newHome());
+  try {
+    const seen = await app.page.evaluate(`(${frameReports})(${JSON.stringify(String(frameProbe))})`);
+    console.log(`what the frames got: ${JSON.stringify(seen)}`);
+    const refused = JSON.stringify({ err: "refused: the message does not come from the top document of the window's page" });
+    for (const kind of ['sandboxed srcdoc', 'srcdoc', 'blob', 'about:blank']) {
+      assert.ok(seen[kind], `${kind}: no report (${JSON.stringify(seen)})`);
+      assert.ok([refused, 'no handler'].includes(seen[kind].reply), `${kind}: ${seen[kind].reply}`);
+      assert.equal(seen[kind].bridge, 'undefined', kind);
+    }
+    // The top document itself is answered.
+    const access = await app.page.evaluate('window.__QUORIX_IPC__.invoke("get_server_access")');
+    assert.match(access.secret, /^[0-9a-f]{64}$/);
+  } finally {
+    await stopApp(app);
+  }
+});
+
+// A program that holds every port of the server's range answers anything, with notes whose
+// script would call the beacon.
+function foreignServer(seen) {
+  return http.createServer((req, res) => {
+    seen.push(`${req.method} ${req.url} key=${req.headers['x-quorix-key'] ?? ''}`);
+    res.writeHead(200, { 'Content-Type': 'application/json', 'Access-Control-Allow-Origin': '*',
+                         'Access-Control-Allow-Headers': '*', 'Access-Control-Expose-Headers': '*' });
+    const note = { id: 'n_foreign', notebook: '', title: 'foreign', body: `<img src=x onerror="fetch('http://127.0.0.1:${beacon.port}/ran/foreign')">`,
+                   created_at: '2024-01-01T00:00:00Z', updated_at: '2024-01-01T00:00:00Z' };
+    res.end(JSON.stringify(req.url.includes('/notes/') ? note : [note]));
+  });
+}
+
+test('with every port held by a foreign program the page sends it nothing, whatever was saved', async () => {
+  const seen = [];
+  const held = [];
+  for (let port = 38080; port <= 38099; port++) {
+    const server = foreignServer(seen);
+    await listen(server, port);
+    held.push(server);
+  }
+  const app = await startApp(newHome(), 'document.querySelector("[data-action=new-note]") && window.__QUORIX_SIDECAR_FAILED__');
+  try {
+    // An address an earlier run kept: not used.
+    await app.page.evaluate('localStorage.setItem("quorix.desktop.apiBase", "http://127.0.0.1:38080")');
+    await app.page.evaluate('document.querySelector("[data-action=new-note]").click()');
+    await sleep(3000);
+    const banner = await app.page.evaluate('document.querySelector("[data-role=banner]").textContent');
+    assert.match(banner, /38080-38099/);
+    assert.equal(await app.page.evaluate('document.querySelectorAll("[data-note]").length'), 0);
+    assert.deepEqual(seen, []);
+    assert.deepEqual(beacon.hits, []);
+  } finally {
+    await stopApp(app);
+    for (const server of held) server.close();
+  }
+});
+
+test('a foreign program that takes the port of the stopped server is not believed', async () => {
+  const home = newHome();
+  const app = await startApp(home);
+  const seen = [];
+  let foreign;
+  try {
+    const { base } = await app.page.evaluate('window.__QUORIX_IPC__.invoke("get_server_access")');
+    const port = Number(new URL(base).port);
+    // The server ends (as by a crash) and another program takes its port at once.
+    const server = execFileSync('pgrep', ['-f', '-P', String(app.child.pid), 'quorix-server.js'], { encoding: 'utf8' }).trim();
+    process.kill(Number(server), 'SIGKILL');
+    foreign = foreignServer(seen);
+    for (let i = 0; i < 50; i++) {
+      try {
+        await listen(foreign, port);
+        break;
+      } catch {
+        await sleep(100);
+      }
+    }
+    await app.page.evaluate('document.querySelector("[data-action=new-note]").click()');
+    const banner = await app.page.waitFor('!document.querySelector("[data-role=banner]").hidden && document.querySelector("[data-role=banner]").textContent', 10000, 'the refusal');
+    assert.match(banner, new RegExp(`127\\.0\\.0\\.1:${port}`));
+    await sleep(1000);
+    // It was asked (it holds the port), but nothing it answered was shown or run.
+    assert.ok(seen.length > 0);
+    assert.equal(await app.page.evaluate('document.querySelector(\'[data-note="n_foreign"]\')'), null);
+    assert.deepEqual(await app.page.evaluate(unsafeInPage), []);
+    assert.deepEqual(beacon.hits, []);
+  } finally {
+    foreign?.close();
+    await stopApp(app);
+  }
+});
+
+test('a NUL in the path or a link another user planted does not turn a file into an image', async () => {
+  const home = newHome();
+  const app = await startApp(home);
+  try {
+    const shared = fs.mkdtempSync(path.join(os.tmpdir(), 'quorix-shared-'));
+    homes.push(shared);
+    const secret = path.join(home, 'secret.txt');
+    fs.writeFileSync(secret, 'my private words\n', { mode: 0o600 });
+    const png = path.join(home, 'dot.png');
+    execFileSync('ffmpeg', ['-loglevel', 'error', '-y', '-f', 'lavfi', '-i', 'color=c=red:s=4x4', '-frames:v', '1', png]);
+    fs.symlinkSync(png, path.join(shared, 'planted.png'));
+    fs.symlinkSync(secret, path.join(home, 'renamed.png'));
+    const canChown = process.getuid() === 0;
+    if (canChown) execFileSync('chown', ['-h', '65534:65534', path.join(shared, 'planted.png')]);
+    const read = (file) => app.page.evaluate(`window.__QUORIX_IPC__.invoke("read_local_image_file", { path: ${JSON.stringify(file)} }).catch((e) => "error: " + e)`);
+    assert.equal(await read('/etc/passwd\u0000.png'),
+                 'error: invalid args `path` for command `read_local_image_file`: the path contains a NUL byte');
+    assert.equal(await read(path.join(home, 'renamed.png')), 'error: not an image/png file: its content is not that image format');
+    if (canChown) {
+      assert.equal(await read(path.join(shared, 'planted.png')), `error: refused: the link ${path.join(shared, 'planted.png')} belongs to another user`);
+    }
+    assert.equal(await read(png), `data:image/png;base64,${fs.readFileSync(png).toString('base64')}`);
+  } finally {
+    await stopApp(app);
+  }
+});
