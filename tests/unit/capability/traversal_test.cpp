@@ -305,6 +305,10 @@ TEST_F(Traversal, AFileWithASecondNameIsNotWritten) {
       {"truncate", host::Json{{"path", path}}},
       {"copy_file",
        host::Json{{"fromPath", (dirs.downloads / "sub/in.txt").string()}, {"toPath", path}}},
+      {"create", host::Json{{"path", path}}},
+      {"open", host::Json{{"path", path}, {"options", {{"write", true}}}}},
+      {"open", host::Json{{"path", path}, {"options", {{"append", true}}}}},
+      {"open", host::Json{{"path", path}, {"options", {{"write", true}, {"truncate", true}}}}},
   };
   for (const Case& c : cases) {
     host::Answer answer = plugins.call(std::string("plugin:fs|") + c.command, c.payload);
