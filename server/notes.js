@@ -1,12 +1,20 @@
 'use strict';
 // The notes the page keeps on the local server: id, notebook, title, HTML body, created and
-// updated times. Only GET and POST are used, so the routes need no other CORS method.
-//   GET  /api/notes                 list (without bodies), newest change first
+// updated times, a revision that every stored change raises, and the time the note went to the
+// trash (null while it is not there). Only GET and POST are used, so the routes need no other
+// CORS method.
+//   GET  /api/notes                 list (without bodies) of the notes not in the trash, newest change first
 //   GET  /api/notes?body=1          the same with each note's body
 //   POST /api/notes                 create from { notebook?, title?, body? }
-//   GET  /api/notes/{id}            one note with its body
-//   POST /api/notes/{id}            update the members given ({ notebook?, title?, body? })
-//   POST /api/notes/{id}/delete     delete the note and its attachments
+//   GET  /api/notes/{id}            one note with its body (also from the trash)
+//   POST /api/notes/{id}            update the members given ({ revision, notebook?, title?, body? });
+//                                   refused with 409 and the stored note unless `revision` is the
+//                                   stored one, so a window never overwrites a change it has not seen
+//   POST /api/notes/{id}/trash      move the note to the trash (its attachments stay)
+//   POST /api/notes/{id}/restore    take it out of the trash
+//   POST /api/notes/{id}/delete     delete the note and its attachments for good
+//   GET  /api/trash                 the notes in the trash (without bodies), latest first
+//   POST /api/trash/empty           delete every note in the trash with its attachments
 const crypto = require('node:crypto');
 const fs = require('node:fs');
 const path = require('node:path');
@@ -22,17 +30,28 @@ function createNotes(db, dataDir) {
       id TEXT PRIMARY KEY, notebook TEXT NOT NULL, title TEXT NOT NULL, body TEXT NOT NULL,
       created_at TEXT NOT NULL, updated_at TEXT NOT NULL);
   `);
+  // Databases from before revisions and the trash get the two columns; their notes start at
+  // revision 1, outside the trash.
+  const columns = new Set(db.prepare('PRAGMA table_info(notes)').all().map((column) => column.name));
+  if (!columns.has('revision')) db.exec('ALTER TABLE notes ADD COLUMN revision INTEGER NOT NULL DEFAULT 1');
+  if (!columns.has('trashed_at')) db.exec('ALTER TABLE notes ADD COLUMN trashed_at TEXT');
+
+  const SUMMARY = 'id, notebook, title, revision, created_at, updated_at';
   const listNotes = db.prepare(
-    'SELECT id, notebook, title, created_at, updated_at FROM notes ORDER BY updated_at DESC, rowid DESC');
+    `SELECT ${SUMMARY} FROM notes WHERE trashed_at IS NULL ORDER BY updated_at DESC, rowid DESC`);
   const listNotesWithBody = db.prepare(
-    'SELECT id, notebook, title, body, created_at, updated_at FROM notes ORDER BY updated_at DESC, rowid DESC');
+    `SELECT ${SUMMARY}, body FROM notes WHERE trashed_at IS NULL ORDER BY updated_at DESC, rowid DESC`);
+  const listTrash = db.prepare(
+    `SELECT ${SUMMARY}, trashed_at FROM notes WHERE trashed_at IS NOT NULL ORDER BY trashed_at DESC, rowid DESC`);
   const getNote = db.prepare('SELECT * FROM notes WHERE id = ?');
   const insertNote = db.prepare(
-    'INSERT INTO notes (id, notebook, title, body, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)');
+    'INSERT INTO notes (id, notebook, title, body, created_at, updated_at, revision) VALUES (?, ?, ?, ?, ?, ?, 1)');
   const updateNote = db.prepare(
-    'UPDATE notes SET notebook = ?, title = ?, body = ?, updated_at = ? WHERE id = ?');
+    'UPDATE notes SET notebook = ?, title = ?, body = ?, updated_at = ?, revision = revision + 1 WHERE id = ?');
+  const setTrashed = db.prepare('UPDATE notes SET trashed_at = ? WHERE id = ?');
   const deleteNote = db.prepare('DELETE FROM notes WHERE id = ?');
   const deleteAttachments = db.prepare('DELETE FROM attachments WHERE note_id = ?');
+  const trashedIds = db.prepare('SELECT id FROM notes WHERE trashed_at IS NOT NULL');
 
   // Members must be texts when given; anything else is refused rather than stored as "[object]".
   function fieldsOf(input) {
@@ -57,14 +76,24 @@ function createNotes(db, dataDir) {
     return getNote.get(id);
   });
 
-  const update = db.transaction((id, fields) => {
+  // The stored note after the change, or the stored note unchanged with `stale` when the change
+  // was made on another revision than the stored one.
+  const update = db.transaction((id, revision, fields) => {
     const note = getNote.get(id);
     if (!note) return null;
+    if (note.revision !== revision) return { stale: true, note };
     // Two saves within one millisecond must still order by change.
     let now = new Date().toISOString();
     if (now <= note.updated_at) now = new Date(Date.parse(note.updated_at) + 1).toISOString();
     updateNote.run(fields.notebook ?? note.notebook, fields.title ?? note.title,
                    fields.body ?? note.body, now, id);
+    return { note: getNote.get(id) };
+  });
+
+  // The trash keeps the note and its attachments; only a deletion removes them.
+  const trash = db.transaction((id, trashed) => {
+    if (!getNote.get(id)) return null;
+    setTrashed.run(trashed ? new Date().toISOString() : null, id);
     return getNote.get(id);
   });
 
@@ -74,6 +103,20 @@ function createNotes(db, dataDir) {
     return gone;
   });
 
+  // The rows go in one transaction; the files after it, so a crash between leaves files without
+  // a note (harmless) rather than a note without its files.
+  function deleteForGood(ids) {
+    db.transaction(() => ids.forEach((id) => remove(id)))();
+    for (const id of ids) fs.rmSync(path.join(dataDir, 'attachments', id), { recursive: true, force: true });
+  }
+
+  function revisionOf(input) {
+    const revision = input?.revision;
+    if (revision === undefined) throw new HttpError(428, 'revision required');
+    if (!Number.isSafeInteger(revision) || revision < 1) throw new HttpError(400, 'revision must be a positive whole number');
+    return revision;
+  }
+
   // Answers the request when it is one of the routes above; false leaves it to the caller.
   async function route(req, res, url, send) {
     if (url.pathname === '/api/notes') {
@@ -82,7 +125,22 @@ function createNotes(db, dataDir) {
       else send(res, 405, { error: 'method not allowed' });
       return true;
     }
-    const match = /^\/api\/notes\/([^/]+)(\/delete)?$/.exec(url.pathname);
+    if (url.pathname === '/api/trash') {
+      if (req.method === 'GET') send(res, 200, listTrash.all());
+      else send(res, 405, { error: 'method not allowed' });
+      return true;
+    }
+    if (url.pathname === '/api/trash/empty') {
+      if (req.method !== 'POST') {
+        send(res, 405, { error: 'method not allowed' });
+        return true;
+      }
+      const ids = trashedIds.all().map((row) => row.id);
+      deleteForGood(ids);
+      send(res, 200, { deleted: ids.length });
+      return true;
+    }
+    const match = /^\/api\/notes\/([^/]+)(?:\/(delete|trash|restore))?$/.exec(url.pathname);
     if (!match) return false;
     let id;
     try {
@@ -94,14 +152,21 @@ function createNotes(db, dataDir) {
       send(res, 400, { error: 'invalid note id' });
       return true;
     }
-    if (match[2]) {
+    const action = match[2];
+    if (action) {
       if (req.method !== 'POST') {
         send(res, 405, { error: 'method not allowed' });
-      } else if (remove(id)) {
-        fs.rmSync(path.join(dataDir, 'attachments', id), { recursive: true, force: true });
-        send(res, 200, { id, deleted: true });
+      } else if (action === 'delete') {
+        if (getNote.get(id)) {
+          deleteForGood([id]);
+          send(res, 200, { id, deleted: true });
+        } else {
+          send(res, 404, { error: 'note not found' });
+        }
       } else {
-        send(res, 404, { error: 'note not found' });
+        const note = trash(id, action === 'trash');
+        if (note) send(res, 200, note);
+        else send(res, 404, { error: 'note not found' });
       }
       return true;
     }
@@ -110,9 +175,12 @@ function createNotes(db, dataDir) {
       if (note) send(res, 200, note);
       else send(res, 404, { error: 'note not found' });
     } else if (req.method === 'POST') {
-      const note = update(id, fieldsOf(await readJson(req)));
-      if (note) send(res, 200, note);
-      else send(res, 404, { error: 'note not found' });
+      const input = await readJson(req);
+      const fields = fieldsOf(input);
+      const result = update(id, revisionOf(input), fields);
+      if (!result) send(res, 404, { error: 'note not found' });
+      else if (result.stale) send(res, 409, { error: 'note changed elsewhere', note: result.note });
+      else send(res, 200, result.note);
     } else {
       send(res, 405, { error: 'method not allowed' });
     }

@@ -5,20 +5,21 @@ import { t } from '../i18n/i18n.js';
 import { el } from './dom.js';
 import { handleMenuId } from './menu.js';
 import { mountNoteEditor } from './note-editor.js';
-import { DEFAULT_NOTEBOOK, isTodo, MEETING_NOTEBOOK, notebooksOf, setTodoDone, TODO_BODY, todoItems } from './notes-model.js';
+import { announceNote, changeNote, onNoteStored } from './note-sync.js';
+import { DEFAULT_NOTEBOOK, isTodo, MEETING_NOTEBOOK, notebooksOf, pageSource, setTodoDone, TODO_BODY, todoItems } from './notes-model.js';
 import { onPopoutMessage, openPopout, sendPopoutMessage } from './popout.js';
 import { server } from './server.js';
 import { mountSettings } from './settings.js';
 import { errorText, invoke } from './shell.js';
 import { sidecarFailure } from './sidecar.js';
 
-export const VIEWS = ['notes', 'tasks', 'attachments', 'calendar', 'mail'];
+export const VIEWS = ['notes', 'tasks', 'attachments', 'calendar', 'mail', 'trash'];
 const ALL = '\u0000all';
 
 export function mountLayout(root, { initialNoteId = null, relabel }) {
   const state = {
     view: 'notes', notebook: ALL, notes: [], selected: initialNoteId, focus: false,
-    shown: { id: null, title: null }, editor: null, popouts: new Map(),
+    shown: { id: null, title: null }, editor: null, opening: null, popouts: new Map(),
   };
 
   const status = el('p', { class: 'notes-status', 'data-role': 'notes-status' });
@@ -83,7 +84,9 @@ export function mountLayout(root, { initialNoteId = null, relabel }) {
       state.notes = await server.listNotes();
       showBanner(null);
       renderLists();
-      if (state.view === 'notes' && state.selected && !state.editor) openNote(state.selected);
+      // A note being opened (a new note made right after start) is not opened a second time:
+      // the second editor would take the place of the one the user is typing into.
+      if (state.view === 'notes' && state.selected && !state.editor && !state.opening) openNote(state.selected);
       else if (state.view === 'notes' && !state.selected && !state.editor) showEmpty();
     } catch (error) {
       const failed = sidecarFailure();
@@ -121,6 +124,7 @@ export function mountLayout(root, { initialNoteId = null, relabel }) {
     for (const item of list.children) item.classList.toggle('selected', item.dataset.note === id);
     history.replaceState(null, '', `${location.pathname}${location.search}#/note/${encodeURIComponent(id)}`);
     closeEditor();
+    state.opening = id;
     const holder = el('div', { class: 'editor-holder' });
     content.replaceChildren(holder);
     const popoutNotice = state.popouts.has(id) ? popoutNoticeFor(id) : null;
@@ -135,7 +139,14 @@ export function mountLayout(root, { initialNoteId = null, relabel }) {
           renderLists();
         }
       },
-      closed: () => { state.selected = null; state.editor = null; showEmpty(); refresh(); },
+      closed: (trashed) => {
+        state.selected = null;
+        state.editor = null;
+        showEmpty();
+        // After the list is read again: reading it clears the banner.
+        refresh().then(() => { if (trashed) showTrashed(trashed); });
+      },
+      open: (other) => { refresh(); openNote(other); },
       popout: async (note) => {
         await editor.flush();
         try {
@@ -146,11 +157,31 @@ export function mountLayout(root, { initialNoteId = null, relabel }) {
       },
       toggleFocus,
     });
+    if (state.opening === id) state.opening = null;
     if (state.selected !== id) {
       editor.unmount();
       return;
     }
     state.editor = editor;
+  }
+
+  // A note just moved to the trash can come straight back.
+  function showTrashed(note) {
+    banner.hidden = false;
+    banner.replaceChildren(el('span', { text: t('trash.moved', { title: note.title || t('notes.untitled') }) }),
+      el('button', { type: 'button', 'data-action': 'undo-trash', text: t('trash.undo'), onclick: () => restore(note.id) }));
+  }
+
+  async function restore(id) {
+    try {
+      const note = await server.restoreNote(id);
+      announceNote('restored', note, pageSource);
+      showBanner(null);
+      await refresh();
+      await openNote(id);
+    } catch (error) {
+      showBanner(t('notes.saveFailed', { error: errorText(error) }));
+    }
   }
 
   function popoutNoticeFor(id) {
@@ -202,6 +233,7 @@ export function mountLayout(root, { initialNoteId = null, relabel }) {
     showTitle(null, null);
     if (view === 'tasks') await renderTasks();
     else if (view === 'attachments') await renderAttachments();
+    else if (view === 'trash') await renderTrash();
     else content.replaceChildren(el('section', { class: 'placeholder', 'data-placeholder': view }, [
       el('h2', { text: t(`view.${view}`) }), el('p', { class: 'hint', text: t(`placeholder.${view}`) }),
     ]));
@@ -225,9 +257,16 @@ export function mountLayout(root, { initialNoteId = null, relabel }) {
         el('ul', {}, items.map((item) => el('li', { class: item.done ? 'done' : '' }, [
           el('label', {}, [
             el('input', { type: 'checkbox', checked: item.done, onchange: async (event) => {
-              note.body = setTodoDone(note.body, item.index, event.target.checked);
-              event.target.closest('li').classList.toggle('done', event.target.checked);
-              await server.updateNote(note.id, { body: note.body }).catch((error) => showBanner(t('notes.saveFailed', { error: errorText(error) })));
+              const done = event.target.checked;
+              event.target.closest('li').classList.toggle('done', done);
+              try {
+                // Ticked on the stored text, so a change another window made meanwhile stays.
+                const stored = await changeNote(server, note.id, (fresh) => ({ body: setTodoDone(fresh.body, item.index, done) }));
+                Object.assign(note, stored);
+                announceNote('saved', stored, pageSource);
+              } catch (error) {
+                showBanner(t('notes.saveFailed', { error: errorText(error) }));
+              }
             } }),
             el('span', { text: item.text || t('tasks.emptyItem') }),
           ]),
@@ -258,6 +297,47 @@ export function mountLayout(root, { initialNoteId = null, relabel }) {
     section.append(found === 0 ? el('p', { class: 'hint', text: t('attach.empty') }) : table);
   }
 
+  // The trash: deleted notes with their attachments and recordings, until it is emptied.
+  async function renderTrash() {
+    const message = el('p', { class: 'hint', 'data-role': 'trash-message', text: t('trash.hint') });
+    const section = el('section', { class: 'trash', 'data-role': 'trash' }, [el('h2', { text: t('view.trash') }), message]);
+    content.replaceChildren(section);
+    let notes;
+    try {
+      notes = await server.listTrash();
+    } catch (error) {
+      section.append(el('p', { class: 'error', text: t('notes.loadFailed', { error: errorText(error) }) }));
+      return;
+    }
+    if (notes.length === 0) {
+      section.append(el('p', { class: 'hint', 'data-role': 'trash-none', text: t('trash.none') }));
+      return;
+    }
+    const confirm = el('div', { class: 'confirm', 'data-role': 'trash-confirm', hidden: true });
+    const emptyAll = async () => {
+      confirm.hidden = true;
+      try {
+        const { deleted } = await server.emptyTrash();
+        await renderTrash();
+        content.querySelector('[data-role=trash-message]').textContent = t('trash.emptied', { count: deleted });
+      } catch (error) {
+        message.className = 'error';
+        message.textContent = errorText(error);
+      }
+    };
+    confirm.replaceChildren(el('p', { text: t('trash.confirm', { count: notes.length }) }),
+      el('button', { type: 'button', 'data-choice': 'empty', text: t('trash.confirmYes'), onclick: emptyAll }),
+      el('button', { type: 'button', 'data-choice': 'cancel', text: t('trash.cancel'), onclick: () => { confirm.hidden = true; } }));
+    section.append(
+      el('ul', { class: 'trash-list' }, notes.map((note) => el('li', { 'data-trashed': note.id }, [
+        el('span', { class: 'note-item-title', text: note.title || t('notes.untitled') }),
+        el('span', { class: 'note-item-meta', text: t('trash.deletedAt', { time: new Date(note.trashed_at).toLocaleString() }) }),
+        el('button', { type: 'button', 'data-action': 'restore', text: t('trash.restore'), onclick: () => restore(note.id) }),
+      ]))),
+      el('button', { type: 'button', 'data-action': 'empty-trash', text: t('trash.emptyAction'), onclick: () => { confirm.hidden = false; } }),
+      confirm);
+  }
+
   function openSettings(tab) {
     closeEditor();
     state.view = 'settings';
@@ -276,6 +356,21 @@ export function mountLayout(root, { initialNoteId = null, relabel }) {
     }
   });
   sendPopoutMessage('ping');
+  // Notes stored by other windows: the list shows their titles and order; a note trashed or
+  // restored elsewhere leaves or joins it.
+  let listTimer = null;
+  const stopNoteEvents = onNoteStored(pageSource, () => {
+    clearTimeout(listTimer);
+    listTimer = setTimeout(reloadList, 200);
+  });
+  async function reloadList() {
+    try {
+      state.notes = await server.listNotes();
+      renderLists();
+    } catch {
+      // the next change or refresh tries again
+    }
+  }
 
   const onMenu = (event) => handleMenuId(String(event.detail ?? ''), { newNote, newTodo, toggleFocus, showView, openSettings });
   globalThis.addEventListener('quorix:menu', onMenu);
@@ -286,6 +381,8 @@ export function mountLayout(root, { initialNoteId = null, relabel }) {
     unmount() {
       closeEditor();
       stopMessages();
+      stopNoteEvents();
+      clearTimeout(listTimer);
       globalThis.removeEventListener('quorix:menu', onMenu);
     },
     openSettings,

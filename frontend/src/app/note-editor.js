@@ -6,9 +6,11 @@ import { debounced } from './debounce.js';
 import { el, escapeHtml } from './dom.js';
 import { exportName, exportToDownloads } from './export.js';
 import { openLink } from './links.js';
-import { MEETING_NOTEBOOK, noteSaved, openEditors, saveAttachment } from './notes-model.js';
+import { createNoteSaver } from './note-saver.js';
+import { announceNote, onNoteStored } from './note-sync.js';
+import { MEETING_NOTEBOOK, noteSaved, openEditors, pageSource as source, saveAttachment } from './notes-model.js';
 import { notify } from './notify.js';
-import { pastedHtml } from './paste.js';
+import { droppedImagePaths, fileImagesHtml, imageFilesOf, imagesHtml, keepBlobImages, MAX_IMAGE_BYTES, pastedHtml } from './paste.js';
 import { sanitizedFragment, sanitizedHtml } from './sanitize.js';
 import { holdUnsaved } from './save-all.js';
 import { server } from './server.js';
@@ -18,7 +20,7 @@ export const SAVE_DELAY_MS = 600;
 
 const BLOCKS = [['h1', 'H1'], ['h2', 'H2'], ['p', '¶']];
 
-// hooks: { changed(note), closed(), popout(note) | null, toggleFocus() | null }
+// hooks: { changed(note), closed(note), popout(note) | null, toggleFocus() | null, open(id) | null }
 export async function mountNoteEditor(view, id, hooks) {
   let note;
   try {
@@ -35,6 +37,8 @@ export async function mountNoteEditor(view, id, hooks) {
   const body = el('div', { class: 'note-body', 'data-role': 'body', contenteditable: 'true', spellcheck: 'false' });
   body.replaceChildren(sanitizedFragment(note.body));
   const state = el('span', { class: 'note-state', 'data-role': 'save-state' });
+  // What happened to this window's text beside another window's (kept as a copy, in the trash).
+  const notice = el('div', { class: 'banner', 'data-role': 'note-notice', hidden: true });
   const attachments = el('ul', { class: 'attachments', 'data-role': 'attachments' });
   const recorderSlot = el('div', { class: 'recorder-slot' });
   const linkInput = el('input', { class: 'link-input', 'data-role': 'link-input', placeholder: 'https://', hidden: true });
@@ -65,28 +69,74 @@ export async function mountNoteEditor(view, id, hooks) {
     onclick: action,
   });
 
-  // Saving: the whole note, debounced while typing, at once when the editor closes.
-  let saving = Promise.resolve();
-  const save = async () => {
-    const fields = { title: title.value, body: body.innerHTML, notebook: notebook.value.trim() };
-    state.textContent = t('note.saving');
-    saving = saving.then(async () => {
-      try {
-        note = await server.updateNote(id, fields);
-        state.textContent = t('note.saved');
-        view.dataset.saved = String(Date.now());
-        hooks.changed(note);
-      } catch (error) {
-        state.textContent = t('notes.saveFailed', { error: errorText(error) });
-      }
-    });
-    return saving;
+  // Saving: the whole note on the revision it was made on, debounced while typing, at once when
+  // the editor closes; another window's save is taken in as soon as it is announced.
+  const fieldsOf = (title_, notebook_, body_) => ({ title: title_, notebook: notebook_.trim(), body: body_ });
+  // A stored body as this editor shows it: sanitised, as the page's serialiser writes it.
+  const renderBody = (html) => {
+    const holder = document.createElement('div');
+    holder.replaceChildren(sanitizedFragment(html));
+    return holder.innerHTML;
   };
+  const saver = createNoteSaver({
+    id, note, server,
+    announce: (kind, stored) => announceNote(kind, stored, source),
+    copyTitle: (text) => t('note.conflictCopyTitle', { title: text || t('notes.untitled') }),
+    editor: {
+      read: () => fieldsOf(title.value, notebook.value, body.innerHTML),
+      render: (stored) => fieldsOf(stored.title, stored.notebook, renderBody(stored.body)),
+      show(stored) {
+        note = stored;
+        const caret = caretOffset(body);
+        if (title.value !== stored.title) title.value = stored.title;
+        if (notebook.value.trim() !== stored.notebook) notebook.value = stored.notebook;
+        if (body.innerHTML !== renderBody(stored.body)) {
+          body.replaceChildren(sanitizedFragment(stored.body));
+          if (caret !== null) placeCaret(body, caret);
+        }
+        hooks.changed(stored);
+      },
+      report: showState,
+    },
+  });
+  function showState(kind, detail = {}) {
+    state.dataset.state = kind;
+    if (kind === 'saved') {
+      // The stored note: its title names a pop-out opened from here.
+      note = detail.note;
+      state.textContent = t('note.saved');
+      view.dataset.saved = String(Date.now());
+      hooks.changed(note);
+    } else if (kind === 'retrying') {
+      state.textContent = t('note.saveRetrying', { error: errorText(detail.error), seconds: Math.round(detail.delayMs / 1000) });
+    } else if (kind === 'failed') {
+      state.textContent = t('note.saveRefused', { error: errorText(detail.error) });
+    } else if (kind === 'conflict') {
+      showNotice(t('note.conflict', { title: detail.copy.title }), hooks.open ? [t('note.openCopy'), () => hooks.open(detail.copy.id)] : null);
+      state.textContent = t('note.saved');
+    } else if (kind === 'trashed') {
+      showNotice(t('note.inTrash'), null);
+    } else {
+      state.textContent = t({ editing: 'note.editing', saving: 'note.saving', updated: 'note.updatedElsewhere' }[kind]);
+    }
+  }
+  function showNotice(text, action) {
+    notice.hidden = false;
+    notice.replaceChildren(el('span', { text }),
+      ...(action ? [el('button', { type: 'button', 'data-action': 'open-copy', text: action[0], onclick: action[1] })] : []));
+  }
+  const save = () => saver.flush();
   const scheduleSave = debounced(save, SAVE_DELAY_MS);
   function changed() {
+    state.dataset.state = 'editing';
     state.textContent = t('note.editing');
     scheduleSave();
   }
+  // Stores now and resolves once stored.
+  const flush = () => {
+    scheduleSave.flush();
+    return saver.flush();
+  };
 
   const toolbar = el('div', { class: 'toolbar', 'data-role': 'toolbar' }, [
     ...BLOCKS.map(([tag, label]) => tool(label, () => command('formatBlock', `<${tag}>`), tag, { title: t(`editor.${tag}`) })),
@@ -121,25 +171,68 @@ export async function mountNoteEditor(view, id, hooks) {
     }
   });
   imageInput.addEventListener('change', () => {
-    const file = imageInput.files?.[0];
-    if (!file) return;
-    const reader = new FileReader();
-    reader.onload = () => command('insertImage', reader.result);
-    reader.readAsDataURL(file);
+    const files = [...(imageInput.files ?? [])];
     imageInput.value = '';
+    insertImages(files);
   });
 
-  body.addEventListener('input', changed);
+  // Image files become data: URLs in the note (see paste.js); those too large are named.
+  async function insertImages(files) {
+    const { html, tooLarge } = await imagesHtml(files);
+    if (html) command('insertHTML', sanitizedHtml(html));
+    tellTooLarge(tooLarge);
+  }
+  function tellTooLarge(names) {
+    if (names.length > 0) showNotice(t('note.imageTooLarge', { names: names.join(', '), mb: MAX_IMAGE_BYTES / 1024 / 1024 }), null);
+  }
+
+  body.addEventListener('input', () => {
+    changed();
+    if (body.querySelector('img[src^="blob:"]')) {
+      keepBlobImages(body).then(({ changed: kept, tooLarge }) => {
+        if (kept) changed();
+        tellTooLarge(tooLarge);
+      });
+    }
+  });
   body.addEventListener('keyup', keepSelection);
   body.addEventListener('mouseup', keepSelection);
   title.addEventListener('input', () => { hooks.changed({ ...note, title: title.value }); changed(); });
   notebook.addEventListener('change', changed);
   body.addEventListener('paste', (event) => {
-    if (!event.clipboardData?.types?.includes('text/html')) return;
+    const images = imageFilesOf(event.clipboardData);
+    if (event.clipboardData?.types?.includes('text/html')) {
+      event.preventDefault();
+      keepSelection();
+      pastedHtml(event).then((html) => {
+        if (html !== null) command('insertHTML', html);
+      });
+    } else if (images.length > 0) {
+      // An image handed over as a file goes in as a data: URL. (WebKitGTK hands a screenshot over
+      // as nothing and puts it in as a blob: URL itself; the input handler above keeps that one.)
+      event.preventDefault();
+      keepSelection();
+      insertImages(images);
+    }
+  });
+  // Image files dropped from the file manager land where they are dropped.
+  body.addEventListener('dragover', (event) => {
+    if (event.dataTransfer?.types?.includes('Files')) event.preventDefault();
+  });
+  body.addEventListener('drop', (event) => {
+    const images = imageFilesOf(event.dataTransfer);
+    const paths = images.length > 0 ? [] : droppedImagePaths(event.dataTransfer?.getData('text/uri-list'), event.dataTransfer?.getData('text/html'));
+    if (images.length === 0 && paths.length === 0) return;
     event.preventDefault();
-    keepSelection();
-    pastedHtml(event).then((html) => {
-      if (html !== null) command('insertHTML', html);
+    const at = document.caretRangeFromPoint?.(event.clientX, event.clientY);
+    if (at && body.contains(at.startContainer)) savedRange = at;
+    if (images.length > 0) {
+      insertImages(images);
+      return;
+    }
+    fileImagesHtml(paths).then(({ html, left }) => {
+      if (html) command('insertHTML', sanitizedHtml(html));
+      tellTooLarge(left);
     });
   });
   // HTML dropped from elsewhere is pasted HTML too; a drag inside the editor stays the browser's.
@@ -148,7 +241,7 @@ export async function mountNoteEditor(view, id, hooks) {
   body.addEventListener('dragend', () => { draggingInside = false; });
   body.addEventListener('drop', (event) => {
     const html = event.dataTransfer?.getData('text/html');
-    if (draggingInside || !html) return;
+    if (draggingInside || !html || event.defaultPrevented) return;
     event.preventDefault();
     const at = document.caretRangeFromPoint?.(event.clientX, event.clientY);
     if (at) savedRange = at;
@@ -177,13 +270,13 @@ export async function mountNoteEditor(view, id, hooks) {
   ]);
   view.replaceChildren(el('article', { class: 'note', 'data-note-id': id }, [
     el('div', { class: 'note-head' }, [title, notebook, actions]),
-    el('div', { class: 'note-bar' }, [toolbar, state]),
+    el('div', { class: 'note-bar' }, [toolbar, state]), notice,
     recorderSlot, body,
     el('h4', { text: t('note.attachments') }), attachments,
   ]));
 
   async function exportNote() {
-    await scheduleSave.flush();
+    scheduleSave.flush();
     const html = `<!doctype html><meta charset="utf-8"><title>${title.value.replace(/</g, '&lt;')}</title>\n<h1>${title.value.replace(/</g, '&lt;')}</h1>\n${body.innerHTML}\n`;
     try {
       const path = await exportToDownloads(exportName(title.value, t('notes.untitled')), html);
@@ -194,12 +287,13 @@ export async function mountNoteEditor(view, id, hooks) {
     }
   }
 
+  // Delete moves the note to the trash, with what was typed last: it can be restored from there.
   async function remove() {
-    scheduleSave.flush();
-    await saving;
+    await flush();
     try {
-      await server.deleteNote(id);
-      hooks.closed();
+      const trashed = await server.trashNote(id);
+      announceNote('trashed', trashed, source);
+      hooks.closed(trashed);
     } catch (error) {
       state.textContent = errorText(error);
     }
@@ -220,12 +314,13 @@ export async function mountNoteEditor(view, id, hooks) {
   const own = {
     async append(html) {
       body.append(sanitizedFragment(html));
-      scheduleSave();
-      scheduleSave.flush();
-      await saving;
+      await flush();
     },
   };
   openEditors.set(id, own);
+  const stopSync = onNoteStored(source, (message) => {
+    if (message.noteId === id) saver.remoteChange(message);
+  });
   const onChanged = (event) => {
     if (event.detail?.noteId === id) showAttachments();
   };
@@ -237,11 +332,6 @@ export async function mountNoteEditor(view, id, hooks) {
     unmountRecorder = mountRecorderPanel(recorderSlot, id, { saveAttachment, noteSaved, popout: false });
   }
   showAttachments();
-  // Stores what was typed and not saved yet, and resolves when it is stored.
-  const flush = async () => {
-    scheduleSave.flush();
-    await saving;
-  };
   // What was typed is stored before the window or the application goes.
   const release = holdUnsaved(flush);
   return {
@@ -251,6 +341,7 @@ export async function mountNoteEditor(view, id, hooks) {
       if (openEditors.get(id) === own) openEditors.delete(id);
       globalThis.removeEventListener('quorix:note-changed', onChanged);
       globalThis.removeEventListener('pagehide', flushOnLeave);
+      stopSync();
       unmountRecorder();
     },
     flush,
@@ -258,4 +349,29 @@ export async function mountNoteEditor(view, id, hooks) {
       body.focus();
     },
   };
+}
+
+// The caret as a count of characters from the start of the text, so it can stay in place when
+// another window's text replaces the shown one. Null when the caret is elsewhere.
+function caretOffset(root) {
+  const selection = getSelection();
+  if (selection.rangeCount === 0 || !root.contains(selection.anchorNode)) return null;
+  const range = document.createRange();
+  range.selectNodeContents(root);
+  range.setEnd(selection.anchorNode, selection.anchorOffset);
+  return range.toString().length;
+}
+
+function placeCaret(root, offset) {
+  const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+  let left = offset;
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    if (left <= node.length) {
+      getSelection().collapse(node, left);
+      return;
+    }
+    left -= node.length;
+  }
+  getSelection().selectAllChildren(root);
+  getSelection().collapseToEnd();
 }

@@ -1,6 +1,7 @@
 // Notes as the layout groups them: notebooks, to-do lists and the lines of a note's text that a
 // meeting recording adds.
 import { escapeHtml } from './dom.js';
+import { announceNote, changeNote, newSource } from './note-sync.js';
 import { server } from './server.js';
 
 export const MEETING_NOTEBOOK = 'meetings';
@@ -36,6 +37,9 @@ export function setTodoDone(body, index, done) {
   return holder.innerHTML;
 }
 
+// This page's changes made without an editor (a recording's line, a ticked task).
+export const pageSource = newSource();
+
 // Editors open in this page, by note id: text added to a note goes through its editor, so the
 // editor's own saves cannot drop it.
 export const openEditors = new Map();
@@ -47,8 +51,9 @@ export async function noteSaved(noteId, attachment) {
   if (editor) {
     await editor.append(line);
   } else {
-    const note = await server.getNote(noteId);
-    await server.updateNote(noteId, { body: `${note.body}${line}` });
+    // No editor here: the line goes after what is stored now, and windows showing the note take it in.
+    const stored = await changeNote(server, noteId, (note) => ({ body: `${note.body}${line}` }));
+    await announceNote('saved', stored, pageSource);
   }
   globalThis.dispatchEvent(new CustomEvent('quorix:note-changed', { detail: { noteId } }));
 }

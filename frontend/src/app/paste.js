@@ -1,5 +1,6 @@
-// Paste into the editor: pasted HTML goes through the page's one sanitiser, and images whose file
-// the page cannot reach are read from the clipboard and the disk through the shell.
+// Paste and drop into the editor: pasted HTML goes through the page's one sanitiser, images whose
+// file the page cannot reach are read from the clipboard and the disk through the shell, and image
+// files (a screenshot on the clipboard, files dropped from the file manager) become part of the note.
 import { sanitizedHtml } from './sanitize.js';
 import { errorText, invoke } from './shell.js';
 
@@ -75,4 +76,92 @@ export async function pastedHtml(event, { call = invoke, sanitize = sanitizedHtm
   template.innerHTML = html;
   await resolveFileImages(template.content, call);
   return sanitize(template.innerHTML);
+}
+
+// Images travel inside the note as data: URLs, like the images of pasted HTML: the note and its
+// pictures are one record, so a restart, an export, the trash and a conflict copy keep them.
+export const IMAGE_TYPES = ['image/png', 'image/jpeg', 'image/gif', 'image/webp', 'image/bmp'];
+// A note is stored whole at every save, and the server takes 8 MiB: an image fits with room left.
+export const MAX_IMAGE_BYTES = 4 * 1024 * 1024;
+
+// The image files of a paste's or a drop's data.
+export function imageFilesOf(transfer) {
+  return [...(transfer?.files ?? [])].filter((file) => IMAGE_TYPES.includes(file.type));
+}
+
+export async function dataUrlOf(file) {
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  let binary = '';
+  for (let at = 0; at < bytes.length; at += 0x8000) binary += String.fromCharCode(...bytes.subarray(at, at + 0x8000));
+  return `data:${file.type};base64,${btoa(binary)}`;
+}
+
+// The HTML that puts image files into a note, and the names of those too large to keep.
+export async function imagesHtml(files) {
+  const parts = [];
+  const tooLarge = [];
+  for (const file of files) {
+    if (file.size > MAX_IMAGE_BYTES) tooLarge.push(file.name || file.type);
+    else parts.push(`<img src="${await dataUrlOf(file)}">`);
+  }
+  return { html: parts.join(''), tooLarge };
+}
+
+// WebKit puts an image-only paste (and some drops) into the text itself as a blob: URL, which
+// lives only as long as the page, and tells the page nothing of the image in the event. Such
+// images get their bytes as a data: URL; those that are too large or not an image are taken out.
+// Answers whether anything changed and the names of what was taken out.
+export async function keepBlobImages(root, fetchBlob = (url) => fetch(url).then((response) => response.blob())) {
+  let changed = false;
+  const tooLarge = [];
+  for (const image of root.querySelectorAll('img[src^="blob:"]')) {
+    const url = image.getAttribute('src');
+    let blob = null;
+    try {
+      blob = await fetchBlob(url);
+    } catch {
+      blob = null;
+    }
+    if (!image.isConnected || image.getAttribute('src') !== url) continue;
+    changed = true;
+    if (blob && IMAGE_TYPES.includes(blob.type) && blob.size <= MAX_IMAGE_BYTES) {
+      image.setAttribute('src', await dataUrlOf(blob));
+    } else {
+      if (blob && blob.size > MAX_IMAGE_BYTES) tooLarge.push(image.getAttribute('alt') || blob.type);
+      image.remove();
+    }
+  }
+  return { changed, tooLarge };
+}
+
+// A file manager's drop reaches the page without the files themselves: WebKit keeps the URI
+// list from the page and hands over HTML with the file URLs as link texts. The image files among
+// them (by their name), as paths, each once.
+const IMAGE_NAME = /\.(png|jpe?g|gif|webp|bmp)$/i;
+export function droppedImagePaths(uriList, html) {
+  const fromList = String(uriList ?? '').split(/\r?\n/).map((line) => line.trim())
+    .filter((line) => line !== '' && !line.startsWith('#'));
+  const fromHtml = String(html ?? '').match(/file:\/\/[^\s"'<>]+/gi) ?? [];
+  const paths = [...fromList, ...fromHtml].map(fileUrlToPath).filter((path) => path !== null && IMAGE_NAME.test(path));
+  return [...new Set(paths)];
+}
+
+// Image files read through the shell as data: URLs: the HTML that puts them into a note, and the
+// names of those that could not be read or are too large.
+export async function fileImagesHtml(paths, call = invoke) {
+  const parts = [];
+  const left = [];
+  for (const path of paths) {
+    let data = null;
+    try {
+      data = await call('read_local_image_file', { path });
+    } catch (error) {
+      console.warn(`read_local_image_file failed: ${errorText(error)}`);
+    }
+    const name = path.split('/').pop();
+    if (typeof data !== 'string' || !data.startsWith('data:image/')) left.push(name);
+    else if (data.length > (MAX_IMAGE_BYTES * 4) / 3 + 64) left.push(name);
+    else parts.push(`<img src="${data.replace(/"/g, '%22')}">`);
+  }
+  return { html: parts.join(''), left };
 }

@@ -30,7 +30,10 @@ async function request(path, options = {}) {
   } catch {
     body = null;
   }
-  if (!response.ok) throw new Error(body?.error ?? `HTTP ${response.status}`);
+  if (!response.ok) {
+    // The status and the answer travel with the error: a refused save (409) carries the stored note.
+    throw Object.assign(new Error(body?.error ?? `HTTP ${response.status}`), { status: response.status, answer: body });
+  }
   return body;
 }
 
@@ -45,8 +48,12 @@ export const server = {
   listNotes: () => request('/notes?body=1'),
   getNote: (id) => request(noteUrl(id)),
   createNote: (fields) => request('/notes', json(fields)),
+  // fields carry the `revision` the change was made on; a stale one is refused with 409.
   updateNote: (id, fields) => request(noteUrl(id), json(fields)),
-  deleteNote: (id) => request(`${noteUrl(id)}/delete`, { method: 'POST' }),
+  trashNote: (id) => request(`${noteUrl(id)}/trash`, { method: 'POST' }),
+  restoreNote: (id) => request(`${noteUrl(id)}/restore`, { method: 'POST' }),
+  listTrash: () => request('/trash'),
+  emptyTrash: () => request('/trash/empty', { method: 'POST' }),
   listAttachments: (id) => request(`${noteUrl(id)}/attachments`),
   uploadAttachment: (id, name, bytes, type) => request(
     `${noteUrl(id)}/attachments?name=${encodeURIComponent(name)}`,

@@ -12,6 +12,12 @@ export async function pickFolder(call = invoke) {
   return typeof answer === 'string' && answer !== '' ? answer : null;
 }
 
+// Linux has no iCloud: in mode "icloud" the shell keeps the data in the local folder, and says so.
+export function storageModeText(mode, userAgent = globalThis.navigator?.userAgent ?? '') {
+  if (mode !== 'icloud') return t('storage.local');
+  return /Linux/.test(userAgent) ? t('storage.icloudLinux') : t('storage.icloud');
+}
+
 export const percent = (progress) => (progress && progress.total > 0
   ? Math.min(100, Math.floor((progress.copied / progress.total) * 100)) : 0);
 
@@ -41,7 +47,7 @@ export function mountStorageSettings(container) {
       console.warn(`take_migrate_result failed: ${errorText(error)}`);
     }
     try {
-      mode.textContent = (await invoke('get_storage_mode')) === 'icloud' ? t('storage.icloud') : t('storage.local');
+      mode.textContent = storageModeText(await invoke('get_storage_mode'));
     } catch (error) {
       mode.textContent = errorText(error);
     }

@@ -37,10 +37,14 @@ export async function startApp(app, home, ready, env = {}) {
 
 // A request to the running application's local server as its page makes it: with the key of
 // this launch's secret, which only the page is given. The parsed answer.
-export async function serverRequest(page, route, options = {}) {
+export async function serverFetch(page, route, options = {}) {
   const { base, secret } = await page.evaluate('window.__QUORIX_IPC__.invoke("get_server_access")');
   const headers = { ...options.headers, 'X-Quorix-Key': secret.slice(0, 32) };
-  return (await fetch(`${base}/api${route}`, { ...options, headers })).json();
+  return fetch(`${base}/api${route}`, { ...options, headers });
+}
+
+export async function serverRequest(page, route, options = {}) {
+  return (await serverFetch(page, route, options)).json();
 }
 
 export async function stopApp(app) {
@@ -63,8 +67,17 @@ export async function startDisplay() {
     if (fs.existsSync(`/tmp/.X11-unix/X${n}`) || fs.existsSync(`/tmp/.X${n}-lock`)) continue;
     const server = spawn('Xvfb', [`:${n}`, '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
     const gone = new Promise((resolve) => server.on('exit', resolve));
+    // Other tests on the machine look for free numbers too: the display is ours only when the
+    // lock file, which the X server writes before its socket, names our server.
+    const ours = () => {
+      try {
+        return Number(fs.readFileSync(`/tmp/.X${n}-lock`, 'utf8').trim()) === server.pid;
+      } catch {
+        return false;
+      }
+    };
     for (let i = 0; i < 50 && server.exitCode === null; i++) {
-      if (fs.existsSync(`/tmp/.X11-unix/X${n}`)) {
+      if (fs.existsSync(`/tmp/.X11-unix/X${n}`) && ours()) {
         return { display: `:${n}`, stop: async () => { server.kill(); await gone; } };
       }
       await new Promise((resolve) => setTimeout(resolve, 100));

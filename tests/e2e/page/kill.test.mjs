@@ -1,0 +1,119 @@
+// The shipped application killed while the user types: words typed through xdotool, the shell
+// SIGKILLed at a random moment 0 to 2 s later, then started again; 50 rounds.
+// Every word that the page showed as saved must be in the note on the server afterwards.
+// Runs its own Xvfb; needs QUORIX_APP (the executable). QUORIX_KILL_ROUNDS changes the count.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+import { serverRequest, startApp, startDisplay, stopApp } from './app_runner.mjs';
+import { screenPointOf, xInput } from './x_input.mjs';
+
+const APP = process.env.QUORIX_APP;
+const ROUNDS = Number(process.env.QUORIX_KILL_ROUNDS || 50);
+// What the editor says when the note is saved, in either language.
+const SAVED = ['Saved', '已保存'];
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const ready = 'document.querySelector("[data-action=new-note]") && window.__QUORIX_API_BASE__ && document.querySelector("[data-role=banner]").hidden';
+
+let display;
+let home;
+// Every word a page showed as saved so far: the test only adds words, so each must stay.
+const shownSaved = new Set();
+
+before(async () => {
+  assert.ok(APP && fs.existsSync(APP), 'QUORIX_APP must name the built executable');
+  display = await startDisplay();
+  home = fs.mkdtempSync(path.join(os.tmpdir(), 'quorix-kill-e2e-'));
+});
+
+after(async () => {
+  await display?.stop();
+  if (home) fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+});
+
+// The words of a note's HTML: tags and the editor's non-breaking spaces separate them.
+const wordsOf = (html) => html.replace(/<[^>]*>|&nbsp;/g, ' ').split(/\s+/).filter(Boolean);
+
+// Types the words one by one with short, uneven pauses between them, so saves fall between them.
+async function typeWords(words) {
+  for (const word of words) {
+    await new Promise((resolve) => {
+      const child = spawn('xdotool', ['type', '--delay', '20', ` ${word}`], { env: { ...process.env, DISPLAY: display.display }, stdio: 'ignore' });
+      child.on('exit', resolve);
+      child.on('error', resolve);
+    });
+    await sleep(Math.random() * 900);
+  }
+}
+
+test(`words the page showed as saved survive the shell being killed (${ROUNDS} rounds)`, { timeout: 1_500_000 }, async (t) => {
+  const x = xInput(display.display);
+  const env = { DISPLAY: display.display, HOME: home };
+  let noteId = null;
+  for (let round = 1; round <= ROUNDS; round++) {
+    const app = await startApp(APP, home, ready, env).catch((error) => {
+      const output = fs.readFileSync(path.join(home, 'stdout.txt'), 'utf8').split('\n').slice(-15).join('\n');
+      throw new Error(`round ${round}: ${error.message}; the application's last lines:\n${output}`);
+    });
+    try {
+      const page = app.page;
+      if (noteId === null) {
+        await page.evaluate('document.querySelector("[data-action=new-note]").click()');
+        noteId = await page.waitFor('document.querySelector("[data-note-id] [data-role=body]") && document.querySelector("[data-note-id]").dataset.noteId', 10000, 'the editor');
+      } else {
+        // What the last round's page showed as saved is on the server now.
+        const stored = await serverRequest(page, `/notes/${noteId}`);
+        const have = new Set(wordsOf(stored.body));
+        const lost = [...shownSaved].filter((word) => !have.has(word));
+        assert.deepEqual(lost, [], `after round ${round - 1}: words shown as saved are missing from ${JSON.stringify(stored.body)}`);
+        await page.waitFor(`document.querySelector('[data-note="${noteId}"] button')`, 10000, 'the note in the list');
+        await page.evaluate(`document.querySelector('[data-note="${noteId}"] button').click()`);
+        await page.waitFor(`document.querySelector('[data-note-id="${noteId}"] [data-role=body]')`, 10000, 'the note');
+      }
+      const ids = x.windowsOf(app.child.pid);
+      const main = ids.at(-1);
+      x.run('xdotool', ['windowsize', main, '1280', '800', 'windowmove', main, '0', '0']);
+      x.focus(main);
+      await sleep(200);
+      x.click(...await screenPointOf(page, '[data-role=body]'));
+      await page.evaluate(`(() => { const body = document.querySelector("[data-role=body]"); body.focus();
+        getSelection().selectAllChildren(body); getSelection().collapseToEnd(); })()`);
+
+      // While the words are typed and until the kill, the page is watched: the words it shows
+      // while it says "saved" are the ones that must survive.
+      let watching = true;
+      const watch = (async () => {
+        while (watching) {
+          const seen = await page.evaluate(`[document.querySelector("[data-role=save-state]").textContent,
+            document.querySelector("[data-role=body]").innerHTML]`).catch(() => null);
+          if (seen && SAVED.includes(seen[0])) wordsOf(seen[1]).forEach((word) => shownSaved.add(word));
+          await sleep(20);
+        }
+      })();
+      const words = Array.from({ length: 2 + Math.floor(Math.random() * 3) }, (_, i) => `r${round}w${i}`);
+      await typeWords(words);
+      await page.waitFor(`document.querySelector("[data-role=body]").textContent.includes(${JSON.stringify(words.at(-1))})`, 5000, 'the typed words');
+      await sleep(Math.random() * 2000);
+      app.child.kill('SIGKILL');
+      await app.exited;
+      watching = false;
+      await watch;
+    } finally {
+      await stopApp(app);
+    }
+  }
+  const last = await startApp(APP, home, ready, env);
+  try {
+    const stored = await serverRequest(last.page, `/notes/${noteId}`);
+    const have = new Set(wordsOf(stored.body));
+    assert.deepEqual([...shownSaved].filter((word) => !have.has(word)), []);
+    // The rounds must have seen saves at all, or nothing was checked.
+    assert.ok([...shownSaved].some((word) => /^r\d+w\d+$/.test(word)), 'no round saw a save before the kill');
+    t.diagnostic(`${shownSaved.size} words shown as saved were found on the server`);
+  } finally {
+    await stopApp(last);
+  }
+});
