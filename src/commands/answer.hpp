@@ -42,9 +42,4 @@ bool rejected(const host::CommandMessage& m, const std::expected<T, std::string>
   return true;
 }
 
-// The answer of a command whose body is not part of this build yet.
-inline void answer_not_built(const host::CommandMessage& m) {
-  m.resolver.reject(m.name + ": not built yet");
-}
-
 }  // namespace app

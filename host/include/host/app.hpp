@@ -13,6 +13,7 @@
 #include "host/clipboard.hpp"
 #include "host/json.hpp"
 #include "host/menu.hpp"
+#include "host/resources.hpp"
 #include "host/state.hpp"
 #include "host/window.hpp"
 
@@ -25,6 +26,8 @@ class AppHandle {
   virtual ~AppHandle() = default;
 
   StateRegistry& state() noexcept { return state_; }
+  // What each window's page holds by number (open files, images, menus).
+  ResourceTable& resources() noexcept { return resources_; }
   // The registered value of a type; fatal stop when it was never registered.
   template <class T>
   T& state() const {
@@ -64,6 +67,7 @@ class AppHandle {
 
  protected:
   StateRegistry state_;
+  ResourceTable resources_;
 };
 
 }  // namespace host

@@ -1,7 +1,7 @@
 #pragma once
 // The framework's core commands and the plug-in commands, called by the page as
 // "plugin:{group}|{command}". Each passes the permission check of the capability first (see
-// host/capability.hpp); a granted key without a row answers "{key}: not built yet".
+// host/capability.hpp); a granted key without a row answers why it has none.
 //
 // A group is a span of rows; adding a command is one row, adding a group one file and one entry in
 // the framework's list of groups. The check never changes for that.
@@ -31,6 +31,17 @@
 //   rename           {oldPath, newPath}              -> null
 //   copy_file        {fromPath, toPath}              -> null
 //   truncate         {path, len?: unsigned}          -> null (len 0 when absent)
+//   open             {path, options?: {read?, write?, append?, truncate?, create?, createNew?}}
+//                    -> the open file's resource id; reading alone without options
+//   create           {path} -> resource id of the file, created or emptied, open for writing
+//   write            raw bytes: a JSON header {rid}, one 0 byte, the bytes -> number written
+//   ftruncate        {rid, len?: unsigned}           -> null
+//   read_text_file_lines {path}                      -> resource id of a line reader
+//   read_text_file_lines_next {rid}                  -> the next line (no "\n" or "\r\n"), null
+//                                                       at the end
+//
+// resources: close {rid} -> null. Every resource (open file, line reader, image, menu) belongs to
+//   the window whose page made it; only that page reaches it, and it is freed when the page goes.
 //
 // path: pure text operations on "/"-separated paths, except resolve_directory.
 //   basename {path, ext?: text} -> text; dirname {path} -> text; extname {path} -> text (without
@@ -42,7 +53,11 @@
 // shell: open {path: text, with?: null} -> null. The text must be an http, https or mailto URL
 //   (scheme in any case, nothing before it) allowed by the link scope of the grant; it goes to the
 //   desktop's default handler for its scheme.
-// app: version, name, identifier {} -> text, from the application's build-time identity.
+// app: version, name, identifier {} -> text, from the application's build-time identity;
+//   host_version -> the framework's version; supports_multiple_windows -> true; bundle_type ->
+//   "deb" when the Debian package installed the executable, "appimage" inside an AppImage, else
+//   null. register_listener {event, handler} -> handler, remove_listener {event, handler} -> null:
+//   the application sends no events of its own on Linux, so such a listener is never called.
 //
 // event: emit {event, payload?} -> null: every window's page and the native listeners. The page
 //   bridge's own emit is this command, under the same grant.
@@ -54,23 +69,65 @@
 //   event {label} to that page, and the page destroys the window when it is ready.
 //
 // window: each command acts on the window named by `label`, or on the calling window.
+//   create {options} -> null, as webview create_webview_window.
 //   close (a close request the run-event hook and the page may hold), destroy, set_focus,
-//   set_fullscreen {value}, set_always_on_top {value} (X11 window managers only) -> null;
-//   get_all_windows -> [label] in byte order; title -> text; is_fullscreen, is_maximized,
-//   is_focused, is_decorated, is_resizable, is_visible, is_closable, is_enabled,
-//   is_always_on_top -> bool; inner_size -> {width, height} of the page in physical pixels;
-//   scale_factor -> number. Queries GTK cannot answer truthfully on X11 and Wayland (positions,
-//   monitors, outer size, cursor, minimised, theme) answer "{key}: not available on Linux: why".
+//   internal_toggle_maximize, set_fullscreen {value}, set_always_on_top {value} (X11 window
+//   managers only) -> null; get_all_windows -> [label] in byte order; title -> text;
+//   is_fullscreen, is_maximized, is_focused, is_decorated, is_resizable, is_visible, is_closable,
+//   is_enabled, is_always_on_top -> bool; scale_factor -> number. In physical pixels:
+//   inner_size -> {width, height} of the page; inner_position, outer_position -> {x, y} of the
+//   window without and with the window manager's frame; outer_size -> {width, height} with it;
+//   cursor_position -> {x, y} on the screen. is_minimized, is_minimizable, is_maximizable -> bool
+//   as the window manager has them. Monitors {name, position, size, workArea: {position, size},
+//   scaleFactor}: current_monitor -> monitor or null, available_monitors -> [monitor],
+//   primary_monitor -> monitor or null, monitor_from_point {x, y} -> monitor or null. What
+//   Wayland keeps from its clients (positions, frame, pointer, window-manager states, a primary
+//   monitor) and what concerns other systems (activity_name, scene_identifier) answers
+//   "{key}: not available on Linux: why". theme -> "dark" or "light": the desktop's colour
+//   scheme (settings portal), else GTK's settings.
 //
 // webview: create_webview_window {options: {label, url?, title?, width?, height?, resizable?,
-//   center?, alwaysOnTop?, dragDropEnabled?, visible?}} -> null. The url is an asset path with its
-//   query and hash ("index.html?popout=1#/meeting/n1"); other sites are refused. A label that is
-//   taken answers "... a window labelled `{label}` already exists". webview_close {label?} -> null
-//   (the window's close request); get_all_webviews -> [{label, windowLabel}].
+//   center?, alwaysOnTop?, dragDropEnabled?, visible?, icon?}} -> null. The url is an asset path
+//   with its query and hash ("index.html?popout=1#/meeting/n1"); other sites are refused. A label
+//   that is taken answers "... a window labelled `{label}` already exists"; `icon` (an image id)
+//   gives the window its own icon. webview_close {label?} -> null (the window's close request);
+//   get_all_webviews -> [{label, windowLabel}]; webview_position -> {x, y} of the page in its
+//   window, webview_size -> {width, height}, in physical pixels; internal_toggle_devtools -> null:
+//   opens or closes the web inspector, in debug builds only.
+//
+// image: new {rgba: [byte], width, height}, from_bytes {bytes: [byte]} (or the bytes as a raw
+//   body), from_path {path} -> the image's resource id. PNG, JPEG and ICO are read; other bytes
+//   are refused before a decoder sees them. rgba {rid} -> raw bytes; size {rid} -> {width, height}.
+//
+// menu: every menu, submenu and item is a resource; an item is named in lists as [rid, id, kind]
+//   with kind "Menu", "Submenu", "MenuItem", "Check", "Icon" or "Predefined".
+//   new {kind, options?: {id?, text?, enabled?, checked?, accelerator?, icon?: image id,
+//   item?: "Separator"|"Undo"|"Redo"|"Cut"|"Copy"|"Paste"|"SelectAll"|"CloseWindow"|"Minimize"|
+//   "Maximize"|"Fullscreen"|"Quit"|"About", items?: [rid or {kind, ...options}]}} -> [rid, id]
+//   (the macOS application menu's Hide, HideOthers, ShowAll, Services and BringAllToFront answer
+//   "not available on Linux"); create_default -> [rid, id]
+//   of File, Edit and Window submenus with the standard items. On {rid, ...}: append, prepend
+//   {items}, insert {items, position}, remove {item: rid} -> null; remove_at {position} -> the
+//   item or null; items -> [item]; get {id} -> the item with that id at any depth, or null;
+//   text, is_enabled, is_checked -> value; set_text {text}, set_enabled {enabled}, set_checked
+//   {checked}, set_accelerator {accelerator: text or null}, set_icon {icon: image id or null}
+//   -> null; popup {window?, at?: {x, y} in the page's pixels} -> null: a context menu at the
+//   point or the pointer; set_as_app_menu, set_as_window_menu {window?} -> the menu replaced, as
+//   [rid, id], or null. A menu set as the application menu stands in for the default one until
+//   its page goes. Choosing an item sends "quorix://menu-event" with the item's id to the page
+//   that made it. The macOS-only calls answer "{key}: not available on Linux: why".
 //
 // notification: permission_state, request_permission -> "granted" when a notification service
 //   is on the session bus (or can be started by it), else "denied"; is_permission_granted -> bool;
-//   notify, show {options: {title, body?, icon?}} -> null once the service took it.
+//   check_permissions -> {display: that state}. notify, show {options: {title, body?, icon?, id?,
+//   actionTypeId?}} -> null once the service took it; batch {notifications: [options]} -> null.
+//   get_active -> [{id, title, body}] shown and not yet closed; cancel, remove_active
+//   {notifications: [id or {id}]} -> null: closes them; get_pending -> [] (the desktop keeps no
+//   schedule). register_action_types {types: [{id, actions: [{id, title}]}]} -> null: actions
+//   are buttons of notifications of that type; register_listener {event: "actionPerformed",
+//   handler} -> handler: a click sends "notification://action-performed" {actionId,
+//   actionTypeId, notification: {id, title, body}} to the page. The channel calls answer
+//   "not available on Linux".
 //
 // dialog: message {message, title?, kind?: "info"|"warning"|"error", buttons?: "Ok"|"OkCancel"|
 //   "YesNo"} -> true for OK or Yes (Return), false for Cancel, No or a closed dialog (Escape).
@@ -111,5 +168,6 @@ using PluginGroup = std::span<const PluginCommand>;
 // The toolkit-free groups.
 PluginGroup fs_plugin_commands();
 PluginGroup path_plugin_commands();
+PluginGroup resources_plugin_commands();
 
 }  // namespace host

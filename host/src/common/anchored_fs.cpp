@@ -15,26 +15,6 @@
 namespace host::anchored {
 namespace {
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
-
 constexpr int kWalk = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 std::string os_error(const std::string& path, int error) {
@@ -102,6 +82,8 @@ std::expected<Fd, std::string> open_regular(const std::string& path, int flags, 
   return fd;
 }
 
+}  // namespace
+
 std::expected<void, std::string> write_all(int fd, std::span<const std::uint8_t> bytes,
                                            const std::string& path) {
   while (!bytes.empty()) {
@@ -112,6 +94,8 @@ std::expected<void, std::string> write_all(int fd, std::span<const std::uint8_t>
   }
   return {};
 }
+
+namespace {
 
 std::expected<void, std::string> close_checked(Fd& fd, const std::string& path) {
   if (::close(fd.release()) != 0) return std::unexpected(os_error(path, errno));
@@ -152,6 +136,18 @@ std::expected<void, std::string> empty_folder(int dir, const std::string& path) 
 }
 
 }  // namespace
+
+Fd::~Fd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<Fd, std::string> open_file(const std::string& path, int flags) {
+  auto fd = open_regular(path, flags & ~O_TRUNC, 0666);
+  if (!fd) return fd;
+  if ((flags & O_TRUNC) != 0 && ::ftruncate(fd->get(), 0) != 0)
+    return std::unexpected(os_error(path, errno));
+  return fd;
+}
 
 std::expected<Bytes, std::string> read_file(const std::string& path) {
   auto fd = open_regular(path, O_RDONLY);
@@ -218,12 +214,8 @@ std::expected<bool, std::string> exists(const std::string& path) {
 
 std::expected<void, std::string> write_file(const std::string& path,
                                             std::span<const std::uint8_t> bytes, WriteMode mode) {
-  int flags = O_WRONLY | O_CREAT | (mode == WriteMode::Append ? O_APPEND : 0);
-  auto fd = open_regular(path, flags, 0666);
+  auto fd = open_file(path, O_WRONLY | O_CREAT | (mode == WriteMode::Append ? O_APPEND : O_TRUNC));
   if (!fd) return std::unexpected(fd.error());
-  // Truncated only once the file is known to be a regular file.
-  if (mode == WriteMode::Truncate && ::ftruncate(fd->get(), 0) != 0)
-    return std::unexpected(os_error(path, errno));
   if (auto written = write_all(fd->get(), bytes, path); !written) return written;
   return close_checked(*fd, path);
 }

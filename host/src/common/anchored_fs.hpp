@@ -10,11 +10,31 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/command.hpp"
 
 namespace host::anchored {
+
+// An owned file descriptor, closed when it goes.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd();
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
 
 struct DirEntry {
   std::string name;
@@ -26,6 +46,13 @@ struct DirEntry {
 enum class WriteMode { Truncate, Append };
 
 std::expected<Bytes, std::string> read_file(const std::string& path);
+// The regular file at `path`, opened with open(2)'s access and creation flags (O_RDONLY, O_WRONLY,
+// O_RDWR, O_CREAT, O_EXCL, O_TRUNC, O_APPEND). O_TRUNC empties it only once it is known to be a
+// regular file.
+std::expected<Fd, std::string> open_file(const std::string& path, int flags);
+// Writes all bytes to an open file; `path` names it in the error.
+std::expected<void, std::string> write_all(int fd, std::span<const std::uint8_t> bytes,
+                                           const std::string& path);
 std::expected<std::vector<DirEntry>, std::string> read_dir(const std::string& path);
 std::expected<bool, std::string> exists(const std::string& path);
 std::expected<void, std::string> write_file(const std::string& path,

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <cstdint>
 
 namespace host {
 
@@ -15,6 +16,20 @@ std::expected<Options, std::string> Options::read(const CommandMessage& m, std::
   return Options(std::move(*value), std::string(key), m.name);
 }
 
+std::expected<std::vector<Options>, std::string> Options::read_list(const CommandMessage& m,
+                                                                    std::string_view key) {
+  auto value = read_json_arg(m, key);
+  if (!value) return std::unexpected(value.error());
+  Options whole(Json{{std::string(key), std::move(*value)}}, "", m.name);
+  auto list = whole.list(key);
+  if (!list) return std::unexpected(list.error());
+  return std::move(list->value());
+}
+
+std::string Options::child(std::string_view member) const {
+  return path_.empty() ? std::string(member) : fmt::format("{}.{}", path_, member);
+}
+
 const Json* Options::find(std::string_view member) const {
   auto it = value_.find(member);
   return it == value_.end() || it->is_null() ? nullptr : &*it;
@@ -22,8 +37,7 @@ const Json* Options::find(std::string_view member) const {
 
 std::string Options::error(std::string_view member, const Json& value,
                            std::string_view expected) const {
-  return invalid_args_text(fmt::format("{}.{}", path_, member), command_,
-                           invalid_type_text(value, expected));
+  return invalid_args_text(child(member), command_, invalid_type_text(value, expected));
 }
 
 std::expected<std::optional<std::string>, std::string> Options::text(
@@ -69,6 +83,21 @@ std::expected<std::optional<double>, std::string> Options::size(std::string_view
   return v->get<double>();
 }
 
+std::expected<std::optional<std::uint32_t>, std::string> Options::id(
+    std::string_view member) const {
+  const Json* v = find(member);
+  if (v == nullptr) return std::nullopt;
+  if (!v->is_number_unsigned() || v->get<std::uint64_t>() > UINT32_MAX)
+    return std::unexpected(error(member, *v, "a resource id"));
+  return static_cast<std::uint32_t>(v->get<std::uint64_t>());
+}
+
+const Json& Options::raw(std::string_view member) const {
+  static const Json null;
+  const Json* v = find(member);
+  return v != nullptr ? *v : null;
+}
+
 std::expected<std::optional<std::vector<std::string>>, std::string> Options::texts(
     std::string_view member) const {
   const Json* v = find(member);
@@ -91,7 +120,7 @@ std::expected<std::optional<std::vector<Options>>, std::string> Options::list(
   for (std::size_t i = 0; i < v->size(); ++i) {
     const Json& item = (*v)[i];
     if (!item.is_object()) return std::unexpected(error(member, item, "a map"));
-    out.push_back(Options(item, fmt::format("{}.{}[{}]", path_, member, i), command_));
+    out.push_back(Options(item, fmt::format("{}[{}]", child(member), i), command_));
   }
   return out;
 }

@@ -30,9 +30,7 @@ std::string missing_command_text(std::string_view key) {
   if (group == "menu" && command.ends_with("_for_nsapp"))
     return fmt::format("{}: not available on Linux: it concerns the macOS application menu only",
                        key);
-  if (command.starts_with("scope-"))
-    return fmt::format("{}: the {} plug-in has no command named {}", key, group, command);
-  return fmt::format("{}: not built yet", key);
+  return fmt::format("{}: the {} plug-in has no command named {}", key, group, command);
 }
 
 PluginRouter::PluginRouter(const Capability& capability, std::string own_origin,

@@ -29,8 +29,8 @@ class PluginRouter {
   std::unordered_map<std::string_view, const PluginCommand*> rows_;
 };
 
-// The answer for a granted key that has no command here ("{key}: not built yet", or why it has no
-// meaning on Linux).
+// The answer for a granted key that has no command here: why it has no meaning on Linux, or that
+// the group has no such command (the fs scope names the capability lists among its commands).
 std::string missing_command_text(std::string_view key);
 
 }  // namespace host

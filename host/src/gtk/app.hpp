@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "../common/page_listeners.hpp"
 #include "byte_store.hpp"
 #include "clipboard.hpp"
 #include "events.hpp"
-#include "menu.hpp"
-#include "../common/page_listeners.hpp"
 #include "host/builder.hpp"
+#include "menu.hpp"
+#include "notifications.hpp"
+#include "page_menus.hpp"
 #include "single_instance.hpp"
 
 namespace host {
@@ -74,6 +76,16 @@ class App final : public Application, public AppHandle {
   std::vector<std::string> window_labels();
   // What each page listens to through the framework's event commands.
   PageListeners& page_listeners() noexcept { return page_listeners_; }
+  // The menus pages made and show, and the application menu they may stand in for.
+  PageMenus& page_menus() noexcept { return page_menus_; }
+  AppMenu& app_menu() noexcept { return menu_; }
+  // The desktop notifications pages sent that are still shown.
+  Notifications& notifications() noexcept { return notifications_; }
+  // A request to quit from outside the application's own code (the session, a menu's Quit): the
+  // run-event hook may hold it and end the application in its own time (main thread).
+  void request_quit();
+  // The window's page went (a new document, or the window's end): what it held goes with it.
+  void page_gone(const std::string& label);
   // Gives a run event to the hook after the framework's own handling.
   CloseDecision deliver(const RunEvent& event);
   // The window is gone: forgets it, tells the hook, and ends the loop after the last one.
@@ -98,6 +110,8 @@ class App final : public Application, public AppHandle {
   std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows_;
 
   AppMenu menu_{*this};
+  PageMenus page_menus_{*this};
+  Notifications notifications_{*this};
   DisplayClipboard clipboard_;
   NativeListeners listeners_;
   SingleInstance instance_;

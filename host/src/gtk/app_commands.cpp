@@ -1,7 +1,14 @@
-// The app group: who the application is, from its build-time identity.
+// The app group: who the application is (its build-time identity, the framework's version, how
+// it was installed), and the page's listeners to application events.
 #include <fmt/format.h>
 
+#include <filesystem>
+#include <system_error>
+
+#include "../common/bundle_type.hpp"
 #include "command_support.hpp"
+#include "events.hpp"
+#include "paths.hpp"
 #include "plugin_groups.hpp"
 
 namespace host::gtk {
@@ -14,9 +21,63 @@ void identity_text(CommandMessage& m, const PluginScopes&) {
   m.resolver.resolve(app->context().identity.*Field);
 }
 
+// The framework is built and released with the application it carries.
+void host_version(CommandMessage& m, const PluginScopes&) {
+  m.resolver.resolve(QUORIX_HOST_VERSION);
+}
+
+void supports_multiple_windows(CommandMessage& m, const PluginScopes&) { m.resolver.resolve(true); }
+
+void get_bundle_type(CommandMessage& m, const PluginScopes&) {
+  App* app = app_of(m);
+  if (app == nullptr) return m.resolver.reject(fmt::format("{}: no application", m.name));
+  std::error_code error;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  auto appimage = read_process_env("APPIMAGE");
+  auto type = bundle_type(error ? std::filesystem::path() : exe, app->context().identity.crate_name,
+                          "/var/lib/dpkg/info",
+                          appimage ? std::optional<std::string_view>(*appimage) : std::nullopt);
+  m.resolver.resolve(type ? Json(*type) : Json(nullptr));
+}
+
+// {event, handler}: as event|listen, for the application's own events. On Linux the application
+// sends none of the mobile platforms' events (a back button, for one), so such a listener is
+// recorded and never called.
+void register_listener(CommandMessage& m, const PluginScopes&) {
+  App* app = app_of(m);
+  if (app == nullptr) return m.resolver.reject(fmt::format("{}: no application", m.name));
+  auto event = read_string_arg(m, "event");
+  if (!event) return m.resolver.reject(event.error());
+  if (!is_valid_event_name(*event))
+    return m.resolver.reject(fmt::format("{}: invalid event name `{}`", m.name, *event));
+  auto handler = read_u64_arg(m, "handler");
+  if (!handler) return m.resolver.reject(handler.error());
+  app->page_listeners().listen(m.window_label, "app:" + *event, *handler);
+  m.resolver.resolve(*handler);
+}
+
+// {event, handler}
+void remove_listener(CommandMessage& m, const PluginScopes&) {
+  App* app = app_of(m);
+  if (app == nullptr) return m.resolver.reject(fmt::format("{}: no application", m.name));
+  auto event = read_string_arg(m, "event");
+  if (!event) return m.resolver.reject(event.error());
+  auto handler = read_u64_arg(m, "handler");
+  if (!handler) return m.resolver.reject(handler.error());
+  if (!app->page_listeners().unlisten(m.window_label, "app:" + *event, *handler))
+    return m.resolver.reject(
+        fmt::format("{}: this window has no listener {} for `{}`", m.name, *handler, *event));
+  m.resolver.resolve(nullptr);
+}
+
 constexpr PluginCommand kApp[] = {
+    {"plugin:app|bundle_type", get_bundle_type},
+    {"plugin:app|host_version", host_version},
     {"plugin:app|identifier", identity_text<&Identity::identifier>},
     {"plugin:app|name", identity_text<&Identity::product_name>},
+    {"plugin:app|register_listener", register_listener},
+    {"plugin:app|remove_listener", remove_listener},
+    {"plugin:app|supports_multiple_windows", supports_multiple_windows},
     {"plugin:app|version", identity_text<&Identity::version>},
 };
 

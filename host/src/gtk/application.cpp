@@ -30,17 +30,19 @@ App::App(AppContext context, Hooks hooks, StateRegistry state, std::vector<std::
   g_signal_connect(gtk_app_, "activate", G_CALLBACK(on_activate), this);
 }
 
-App::~App() { g_object_unref(gtk_app_); }
+App::~App() {
+  // Resources may hold parts of the framework (menus); they go before it does.
+  resources_.clear();
+  page_menus_.detach();
+  g_object_unref(gtk_app_);
+}
 
 int App::run_returning(RunEventHook hook) {
   run_hook_ = std::move(hook);
   if (context_.single_instance && !claim_single_instance()) return 0;
   // A request to end from outside goes to the application first, which may end in its own time
   // (its pages store what they hold); otherwise it is the same exit as the application's own.
-  ExitSignals signals([this] {
-    if (deliver(RunEvent{RunEventKind::QuitRequested, {}, 0}) != CloseDecision::Hold)
-      request_exit(0);
-  });
+  ExitSignals signals([this] { request_quit(); });
   // No arguments reach GTK: the program takes no command-line options.
   int status = g_application_run(G_APPLICATION(gtk_app_), 0, nullptr);
   if (!activated_) {
@@ -93,6 +95,7 @@ void App::activate() {
   register_app_scheme(*this);
   install_default_window_icon(context_.default_window_icon, context_.identity.identifier);
   menu_.attach(gtk_app_);
+  page_menus_.attach(gtk_app_);
   open_configured_windows();
   if (hooks_.setup) hooks_.setup(*this);
   deliver(RunEvent{RunEventKind::Ready, {}, 0});
@@ -106,7 +109,8 @@ void App::open_configured_windows() {
   }
 }
 
-std::expected<std::shared_ptr<WebWindow>, std::string> App::open_window(const WindowConfig& config) {
+std::expected<std::shared_ptr<WebWindow>, std::string> App::open_window(
+    const WindowConfig& config) {
   if (find_window(config.label))
     return std::unexpected(fmt::format("a window labelled `{}` already exists", config.label));
   auto window = WebWindow::open(*this, config);
@@ -136,6 +140,14 @@ std::vector<std::shared_ptr<WebWindow>> App::windows_snapshot() {
 }
 
 std::shared_ptr<Window> App::find_window(std::string_view label) { return find_web_window(label); }
+
+void App::page_gone(const std::string& label) {
+  // Bytes waiting for the old page can never be fetched; its listeners and resources went with it.
+  bytes_.drop_window(label);
+  page_listeners_.drop_window(label);
+  page_menus_.page_gone(label);
+  resources_.drop_window(label);
+}
 
 std::vector<std::string> App::windows_listening(std::string_view event) {
   return page_listeners_.windows_listening(event);
@@ -213,6 +225,10 @@ void App::unlisten(ListenerId id) { listeners_.unlisten(id); }
 void App::exit(int code) {
   // Always queued: asked from inside a run-event hook, the exit must not re-enter it.
   post_to_main([this, code] { request_exit(code); });
+}
+
+void App::request_quit() {
+  if (deliver(RunEvent{RunEventKind::QuitRequested, {}, 0}) != CloseDecision::Hold) request_exit(0);
 }
 
 void App::request_exit(int code) {

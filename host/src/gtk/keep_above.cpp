@@ -1,7 +1,8 @@
 #include "keep_above.hpp"
 
-#include <X11/Xatom.h>
 #include <gdk/x11/gdkx.h>
+
+#include "x11_window.hpp"
 
 namespace host::gtk {
 namespace {
@@ -62,27 +63,8 @@ std::expected<void, std::string> set_keep_above(GtkWindow* window, bool above) {
 }
 
 std::expected<bool, std::string> is_kept_above(GtkWindow* window) {
-  if (!GDK_IS_X11_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window))))
-    return std::unexpected(not_on_wayland());
-  GdkSurface* surface = x11_surface(window);
-  if (surface == nullptr) return false;
-  GdkDisplay* display = gdk_surface_get_display(surface);
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  int status = XGetWindowProperty(
-      gdk_x11_display_get_xdisplay(display), gdk_x11_surface_get_xid(surface),
-      gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_STATE"), 0, 64, False, XA_ATOM,
-      &type, &format, &count, &after, &data);
-  bool above = false;
-  if (status == Success && data != nullptr && format == 32) {
-    Atom wanted = gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_STATE_ABOVE");
-    const auto* atoms = reinterpret_cast<const Atom*>(data);
-    for (unsigned long i = 0; i < count; ++i) above = above || atoms[i] == wanted;
-  }
-  if (data != nullptr) XFree(data);
-  return above;
+  if (!on_x11(GTK_WIDGET(window))) return std::unexpected(not_on_wayland());
+  return window_has_state(window, "_NET_WM_STATE_ABOVE");
 }
 
 }  // namespace host::gtk

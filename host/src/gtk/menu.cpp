@@ -5,9 +5,12 @@
 #include <array>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "app.hpp"
 #include "menu_keys.hpp"
+#include "page_menus.hpp"
+#include "window.hpp"
 
 namespace host::gtk {
 namespace {
@@ -52,6 +55,8 @@ const StandardSpec* standard_spec(std::string_view name) {
   return nullptr;
 }
 
+}  // namespace
+
 // Menu labels take "_" as the mark of a mnemonic; a caption is shown as it is written.
 std::string label_text(std::string_view caption) {
   std::string label;
@@ -76,6 +81,8 @@ std::string accel_name(const Accelerator& accelerator) {
   return text;
 }
 
+namespace {
+
 GMenuItem* new_item(std::string_view caption, const char* action, std::string_view target,
                     const std::optional<Accelerator>& accelerator) {
   GMenuItem* item = g_menu_item_new(label_text(caption).c_str(), nullptr);
@@ -89,8 +96,8 @@ GMenuItem* new_item(std::string_view caption, const char* action, std::string_vi
 }
 
 WebKitWebView* web_view_of(GtkWindow* window) {
-  GtkWidget* child = gtk_window_get_child(window);
-  return child != nullptr && WEBKIT_IS_WEB_VIEW(child) ? WEBKIT_WEB_VIEW(child) : nullptr;
+  WebWindow* web_window = web_window_of(window);
+  return web_window != nullptr ? web_window->view() : nullptr;
 }
 
 void run_standard(StandardItem kind, GtkWindow* window) {
@@ -141,44 +148,61 @@ void on_standard_item(GSimpleAction*, GVariant* name, gpointer window) {
     run_standard(spec->kind, GTK_WINDOW(window));
 }
 
-// Builds one submenu; a separator closes a section, and empty sections are left out.
+}  // namespace
+
+GMenuItem* standard_menu_item(StandardItem kind, std::string_view caption,
+                              std::vector<AppMenu::Binding>& bindings) {
+  const StandardSpec* spec = standard_spec(kind);
+  const std::string action = std::string("win.") + kStandardAction;
+  if (spec->bound && spec->accelerator) bindings.push_back({*spec->accelerator, {{}, spec->kind}});
+  return new_item(caption, action.c_str(), spec->name, spec->accelerator);
+}
+
+namespace {
+
+// Builds one submenu.
 GMenu* new_submenu(const Submenu& submenu, std::vector<AppMenu::Binding>& bindings) {
-  GMenu* menu = g_menu_new();
-  GMenu* section = g_menu_new();
-  auto close_section = [&] {
-    if (g_menu_model_get_n_items(G_MENU_MODEL(section)) > 0)
-      g_menu_append_section(menu, nullptr, G_MENU_MODEL(section));
-    g_object_unref(section);
-    section = g_menu_new();
-  };
+  SectionedMenu menu;
   for (const MenuEntry& entry : submenu.entries) {
-    GMenuItem* item = nullptr;
     if (const auto* custom = std::get_if<CustomItem>(&entry)) {
       // An item without an action is shown insensitive.
       const std::string action = std::string("app.") + kCustomAction;
-      item = new_item(custom->caption, custom->enabled ? action.c_str() : nullptr, custom->id,
-                      custom->accelerator);
+      menu.add(new_item(custom->caption, custom->enabled ? action.c_str() : nullptr, custom->id,
+                        custom->accelerator));
       if (custom->enabled && custom->accelerator)
         bindings.push_back({*custom->accelerator, {custom->id}});
     } else if (const auto* standard = std::get_if<PlatformItem>(&entry)) {
-      const StandardSpec* spec = standard_spec(standard->kind);
-      const std::string action = std::string("win.") + kStandardAction;
-      item = new_item(standard->caption, action.c_str(), spec->name, spec->accelerator);
-      if (spec->bound && spec->accelerator)
-        bindings.push_back({*spec->accelerator, {{}, spec->kind}});
+      menu.add(standard_menu_item(standard->kind, standard->caption, bindings));
     } else {
-      close_section();
-      continue;
+      menu.separator();
     }
-    g_menu_append_item(section, item);
-    g_object_unref(item);
   }
-  close_section();
-  g_object_unref(section);
-  return menu;
+  return menu.finish();
 }
 
 }  // namespace
+
+SectionedMenu::~SectionedMenu() {
+  if (menu_ != nullptr) g_object_unref(menu_);
+  g_object_unref(section_);
+}
+
+void SectionedMenu::add(GMenuItem* item) {
+  g_menu_append_item(section_, item);
+  g_object_unref(item);
+}
+
+void SectionedMenu::separator() {
+  if (g_menu_model_get_n_items(G_MENU_MODEL(section_)) > 0)
+    g_menu_append_section(menu_, nullptr, G_MENU_MODEL(section_));
+  g_object_unref(section_);
+  section_ = g_menu_new();
+}
+
+GMenu* SectionedMenu::finish() {
+  separator();
+  return std::exchange(menu_, nullptr);
+}
 
 AppMenu::AppMenu(App& app) : app_(app), root_(g_menu_new()) {}
 
@@ -195,6 +219,28 @@ void AppMenu::attach(GtkApplication* application) {
 }
 
 void AppMenu::install(const Menu& menu) {
+  default_menu_ = menu;
+  if (!page_menu_shown_) show_default();
+}
+
+void AppMenu::show_page_menu(GMenuModel* menubar, std::vector<Binding> bindings) {
+  page_menu_shown_ = true;
+  g_menu_remove_all(root_);
+  for (int i = 0; i < g_menu_model_get_n_items(menubar); ++i) {
+    GMenuItem* item = g_menu_item_new_from_model(menubar, i);
+    g_menu_append_item(root_, item);
+    g_object_unref(item);
+  }
+  bindings_ = std::move(bindings);
+}
+
+void AppMenu::show_default_again() {
+  page_menu_shown_ = false;
+  show_default();
+}
+
+void AppMenu::show_default() {
+  const Menu& menu = default_menu_;
   std::vector<Binding> bindings;
   std::vector<GMenu*> submenus;
   for (const Submenu& submenu : menu.submenus) submenus.push_back(new_submenu(submenu, bindings));
@@ -227,8 +273,11 @@ void AppMenu::on_window_added(GtkApplication*, GtkWindow* window, gpointer data)
 gboolean AppMenu::on_key_pressed(GtkEventControllerKey* controller, guint keyval, guint keycode,
                                  GdkModifierType state, gpointer data) {
   auto* self = static_cast<AppMenu*>(data);
-  if (self->bindings_.empty()) return FALSE;
   GtkWidget* window = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
+  // A window that shows a menu bar of its own answers that menu's keys instead.
+  const std::vector<Binding>* own = self->window_bindings(GTK_WINDOW(window));
+  const std::vector<Binding>& bindings = own != nullptr ? *own : self->bindings_;
+  if (bindings.empty()) return FALSE;
 
   KeyPress press{(state & GDK_CONTROL_MASK) != 0, (state & GDK_SHIFT_MASK) != 0,
                  (state & GDK_ALT_MASK) != 0,     (state & GDK_SUPER_MASK) != 0,
@@ -241,7 +290,7 @@ gboolean AppMenu::on_key_pressed(GtkEventControllerKey* controller, guint keyval
                                 nullptr, nullptr, nullptr)) {
     press.physical = gdk_keyval_to_unicode(unshifted);
   }
-  for (const Binding& binding : self->bindings_) {
+  for (const Binding& binding : bindings) {
     if (!accelerator_matches(binding.accelerator, press)) continue;
     // A copy: the choice may install a new menu and replace the bindings.
     Target target = binding.target;
@@ -255,8 +304,15 @@ void AppMenu::on_custom_item(GSimpleAction*, GVariant* id, gpointer data) {
   static_cast<AppMenu*>(data)->choose({g_variant_get_string(id, nullptr)}, nullptr);
 }
 
+const std::vector<AppMenu::Binding>* AppMenu::window_bindings(GtkWindow* window) {
+  WebWindow* web_window = web_window_of(window);
+  return web_window != nullptr ? app_.page_menus().window_bindings(web_window->label()) : nullptr;
+}
+
 void AppMenu::choose(const Target& target, GtkWindow* window) {
-  if (!target.id.empty()) {
+  if (target.page_item != 0) {
+    app_.page_menus().choose(target.page_item);
+  } else if (!target.id.empty()) {
     app_.menu_event(target.id);
   } else {
     run_standard(target.standard, window);

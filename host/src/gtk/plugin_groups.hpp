@@ -14,6 +14,9 @@ PluginGroup app_plugin_commands();
 PluginGroup event_plugin_commands();
 PluginGroup webview_plugin_commands();
 PluginGroup window_plugin_commands();
+// Images and menus the page makes and holds as resources of its window.
+PluginGroup image_plugin_commands();
+PluginGroup menu_plugin_commands();
 // Desktop notifications over the session bus, and GTK's message and file dialogs.
 PluginGroup notification_plugin_commands();
 PluginGroup dialog_plugin_commands();

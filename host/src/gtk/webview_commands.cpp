@@ -1,83 +1,58 @@
 // The webview group: the windows the page opens itself (a note pop-out, a meeting mini-window),
-// closing them, and the list of web views.
+// closing them, the list of web views, where a page sits in its window, and the web inspector.
 #include <fmt/format.h>
 
-#include "../common/options.hpp"
 #include "command_support.hpp"
 #include "events.hpp"
 #include "plugin_groups.hpp"
-#include "scheme.hpp"
+#include "window_options.hpp"
 
 namespace host::gtk {
 namespace {
-
-// A window the page opens shows one of the application's own pages: an asset path with its query
-// and hash ("index.html?popout=1#/meeting/n1"), or the same as a full URL of the app scheme.
-std::expected<std::string, std::string> own_page(std::string_view url) {
-  const std::string origin = std::string(kAppOrigin) + "/";
-  if (url.starts_with(origin)) return std::string(url.substr(origin.size()));
-  if (url.find("://") != std::string_view::npos || url.find(':') < url.find_first_of("/?#"))
-    return std::unexpected(fmt::format("only the application's own pages open in its windows, not `{}`", url));
-  return std::string(url);
-}
-
-std::expected<WindowConfig, std::string> read_window_config(const CommandMessage& m) {
-  auto options = Options::read(m, "options");
-  if (!options) return std::unexpected(options.error());
-  WindowConfig config;
-  auto label = options->text("label");
-  if (!label) return std::unexpected(label.error());
-  // Labels are written into events and scripts: the same letters as event names.
-  if (!*label || !is_valid_event_name(**label))
-    return std::unexpected(fmt::format(
-        "{}: a window label of letters, digits, `-`, `/`, `:` and `_` is required", m.name));
-  config.label = **label;
-
-  auto url = options->text("url");
-  if (!url) return std::unexpected(url.error());
-  auto page = own_page(url->value_or("index.html"));
-  if (!page) return std::unexpected(fmt::format("{}: {}", m.name, page.error()));
-  config.url = std::move(*page);
-
-  auto title = options->text("title");
-  auto width = options->size("width");
-  auto height = options->size("height");
-  auto resizable = options->flag("resizable");
-  auto center = options->flag("center");
-  auto above = options->flag("alwaysOnTop");
-  auto drop = options->flag("dragDropEnabled");
-  auto visible = options->flag("visible");
-  for (const auto* error : {title ? nullptr : &title.error(), width ? nullptr : &width.error(),
-                            height ? nullptr : &height.error(),
-                            resizable ? nullptr : &resizable.error(),
-                            center ? nullptr : &center.error(), above ? nullptr : &above.error(),
-                            drop ? nullptr : &drop.error(), visible ? nullptr : &visible.error()})
-    if (error != nullptr) return std::unexpected(*error);
-  config.title = title->value_or("");
-  config.width = width->value_or(config.width);
-  config.height = height->value_or(config.height);
-  config.resizable = resizable->value_or(config.resizable);
-  config.center = center->value_or(false);
-  config.always_on_top = above->value_or(false);
-  config.file_drop = drop->value_or(true);
-  config.visible = visible->value_or(true);
-  return config;
-}
-
-void create_webview_window(CommandMessage& m, const PluginScopes&) {
-  App* app = app_of(m);
-  if (app == nullptr) return m.resolver.reject(fmt::format("{}: no application", m.name));
-  auto config = read_window_config(m);
-  if (!config) return m.resolver.reject(config.error());
-  auto window = app->open_window(*config);
-  if (!window) return m.resolver.reject(fmt::format("{}: {}", m.name, window.error()));
-  m.resolver.resolve(nullptr);
-}
 
 std::expected<Json, std::string> close_webview(WebWindow& w, const CommandMessage&) {
   // One web view per window: closing it is the window's close request, which may be held.
   w.close();
   return nullptr;
+}
+
+// Physical pixels, as the window group counts them.
+int physical(WebWindow& w, double logical) {
+  return static_cast<int>(logical * gtk_widget_get_scale_factor(GTK_WIDGET(w.view())));
+}
+
+// The page's top-left corner inside its window (below a menu bar, when the window shows one).
+std::expected<Json, std::string> webview_position(WebWindow& w, const CommandMessage& m) {
+  double x = 0, y = 0;
+  if (!gtk_widget_translate_coordinates(GTK_WIDGET(w.view()), GTK_WIDGET(w.gtk_window()), 0, 0, &x,
+                                        &y))
+    return std::unexpected(fmt::format("{}: the page is not laid out in its window yet", m.name));
+  return Json{{"x", physical(w, x)}, {"y", physical(w, y)}};
+}
+
+std::expected<Json, std::string> webview_size(WebWindow& w, const CommandMessage&) {
+  GtkWidget* view = GTK_WIDGET(w.view());
+  return Json{{"height", physical(w, gtk_widget_get_height(view))},
+              {"width", physical(w, gtk_widget_get_width(view))}};
+}
+
+// Opens the web inspector of the page, or closes it when it is open. Debug builds only: a
+// shipped build gives no one a console into the page that holds the user's data.
+std::expected<Json, std::string> toggle_devtools(WebWindow& w, const CommandMessage& m) {
+#ifdef NDEBUG
+  (void)w;
+  return std::unexpected(
+      fmt::format("{}: the web inspector is available in debug builds only", m.name));
+#else
+  (void)m;
+  webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(w.view()), TRUE);
+  WebKitWebInspector* inspector = webkit_web_view_get_inspector(w.view());
+  if (webkit_web_inspector_get_web_view(inspector) != nullptr)
+    webkit_web_inspector_close(inspector);
+  else
+    webkit_web_inspector_show(inspector);
+  return nullptr;
+#endif
 }
 
 void get_all_webviews(CommandMessage& m, const PluginScopes&) {
@@ -90,9 +65,12 @@ void get_all_webviews(CommandMessage& m, const PluginScopes&) {
 }
 
 constexpr PluginCommand kWebview[] = {
-    {"plugin:webview|create_webview_window", create_webview_window},
+    {"plugin:webview|create_webview_window", open_page_window},
     {"plugin:webview|get_all_webviews", get_all_webviews},
+    {"plugin:webview|internal_toggle_devtools", on_window<toggle_devtools>},
     {"plugin:webview|webview_close", on_window<close_webview>},
+    {"plugin:webview|webview_position", on_window<webview_position>},
+    {"plugin:webview|webview_size", on_window<webview_size>},
 };
 
 }  // namespace

@@ -110,9 +110,8 @@ void WebWindow::run_script(const std::string& script) {
 void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<WebWindow*>(data);
   if (event != WEBKIT_LOAD_COMMITTED) return;
-  // A new document replaced the page: bytes waiting for the old one can never be fetched.
-  self->app_.byte_store().drop_window(self->label_);
-  self->app_.page_listeners().drop_window(self->label_);
+  // A new document replaced the page: what the old one held goes with it.
+  self->app_.page_gone(self->label_);
   if (self->page_committed_) return;
   self->page_committed_ = true;
   std::vector<std::string> scripts = std::move(self->waiting_scripts_);
@@ -141,6 +140,41 @@ void WebWindow::present() {
   if (window_ != nullptr) gtk_window_present(window_);
 }
 
+void WebWindow::show_menu_bar(GMenuModel* model) {
+  if (window_ == nullptr) return;
+  if (model != nullptr && content_ == nullptr) {
+    // The page moves into a box under the bar the first time one is shown. Until then the page is
+    // the window's only child: so it has the keyboard from the start, which a box would not give
+    // it.
+    GtkWidget* page = GTK_WIDGET(view_);
+    g_object_ref(page);
+    gtk_window_set_child(window_, nullptr);
+    content_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_widget_set_vexpand(page, TRUE);
+    gtk_box_append(GTK_BOX(content_), page);
+    gtk_window_set_child(window_, content_);
+    g_object_unref(page);
+    gtk_window_set_focus(window_, page);
+  }
+  if (model == nullptr) {
+    if (menu_bar_ != nullptr) gtk_box_remove(GTK_BOX(content_), menu_bar_);
+    menu_bar_ = nullptr;
+  } else if (menu_bar_ == nullptr) {
+    menu_bar_ = gtk_popover_menu_bar_new_from_model(model);
+    gtk_box_prepend(GTK_BOX(content_), menu_bar_);
+  } else {
+    gtk_popover_menu_bar_set_menu_model(GTK_POPOVER_MENU_BAR(menu_bar_), model);
+  }
+  if (GTK_IS_APPLICATION_WINDOW(window_))
+    gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window_), model == nullptr);
+}
+
+WebWindow* web_window_of(GtkWindow* window) {
+  auto* held = static_cast<std::shared_ptr<WebWindow>*>(
+      g_object_get_data(G_OBJECT(window), "quorix-window"));
+  return held != nullptr ? held->get() : nullptr;
+}
+
 gboolean WebWindow::on_close_request(GtkWindow*, gpointer data) {
   auto* self = static_cast<WebWindow*>(data);
   RunEvent event{RunEventKind::WindowCloseRequested, self->label_, 0};
@@ -163,7 +197,9 @@ void WebWindow::on_destroy(GtkWidget*, gpointer data) {
   }
   self->window_ = nullptr;
   self->view_ = nullptr;
-  self->app_.byte_store().drop_window(self->label_);
+  self->content_ = nullptr;
+  self->menu_bar_ = nullptr;
+  self->app_.page_gone(self->label_);
   self->app_.forget_window(self->label_);
 }
 

@@ -26,6 +26,9 @@ class WebWindow final : public host::Window, public std::enable_shared_from_this
   void destroy() override;
   // Raises the window and gives it the focus (main thread).
   void present();
+  // Shows a menu bar of the window's own above the page in place of the application's, or the
+  // application's again for null (main thread).
+  void show_menu_bar(GMenuModel* model);
 
   // Main thread; null once the window is destroyed.
   WebKitWebView* view() const noexcept { return view_; }
@@ -43,10 +46,15 @@ class WebWindow final : public host::Window, public std::enable_shared_from_this
   // Main thread only; null once the window is destroyed, so late operations do nothing.
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  GtkWidget* content_ = nullptr;  // once it shows a menu bar of its own: the bar and the page
+  GtkWidget* menu_bar_ = nullptr;
   // Scripts asked for before the first page committed: evaluated then, they would run in the
   // blank document that the page replaces and be lost. They run, in order, once it commits.
   bool page_committed_ = false;
   std::vector<std::string> waiting_scripts_;
 };
+
+// The WebWindow that a GTK window of the application belongs to; nullptr for other windows.
+WebWindow* web_window_of(GtkWindow* window);
 
 }  // namespace host::gtk

@@ -1,13 +1,18 @@
-// The window group: closing, destroying, focusing, keeping above and full screen, the list of
-// windows, and the queries GTK answers truthfully on X11 and on Wayland. The others answer why
-// they cannot be answered, instead of a made-up value.
+// The window group: opening, closing, destroying, focusing, maximising, keeping above and full
+// screen, the list of windows, and the queries GTK and the X server answer truthfully. Where the
+// desktop cannot tell (Wayland keeps positions and window-manager states from its clients), a
+// query answers why, instead of a made-up value.
 #include <fmt/format.h>
 
 #include <map>
 
 #include "command_support.hpp"
 #include "keep_above.hpp"
+#include "monitors.hpp"
 #include "plugin_groups.hpp"
+#include "theme.hpp"
+#include "window_options.hpp"
+#include "x11_window.hpp"
 
 namespace host::gtk {
 namespace {
@@ -44,6 +49,17 @@ Result make_fullscreen(WebWindow& w, const CommandMessage& m) {
     gtk_window_fullscreen(w.gtk_window());
   else
     gtk_window_unfullscreen(w.gtk_window());
+  return nullptr;
+}
+
+// A maximise toggle, as a double click on the title bar does; nothing for a fixed-size window.
+Result toggle_maximize(WebWindow& w, const CommandMessage&) {
+  GtkWindow* window = w.gtk_window();
+  if (!gtk_window_get_resizable(window)) return nullptr;
+  if (gtk_window_is_maximized(window))
+    gtk_window_unmaximize(window);
+  else
+    gtk_window_maximize(window);
   return nullptr;
 }
 
@@ -85,6 +101,75 @@ Result scale_factor(WebWindow& w, const CommandMessage&) {
   return gtk_widget_get_scale_factor(GTK_WIDGET(w.gtk_window()));
 }
 
+Json position_json(ScreenPoint p) { return Json{{"x", p.x}, {"y", p.y}}; }
+
+template <std::expected<ScreenPoint, std::string> (*Where)(GtkWindow*)>
+Result position(WebWindow& w, const CommandMessage& m) {
+  auto point = Where(w.gtk_window());
+  if (!point) return std::unexpected(fmt::format("{}: {}", m.name, point.error()));
+  return position_json(*point);
+}
+
+Result outer_size(WebWindow& w, const CommandMessage& m) {
+  auto size = window_outer_size(w.gtk_window());
+  if (!size) return std::unexpected(fmt::format("{}: {}", m.name, size.error()));
+  return Json{{"height", size->height}, {"width", size->width}};
+}
+
+// The minimised state as the window manager keeps it (_NET_WM_STATE_HIDDEN).
+Result is_minimized(WebWindow& w, const CommandMessage& m) {
+  auto hidden = window_has_state(w.gtk_window(), "_NET_WM_STATE_HIDDEN");
+  if (!hidden) return std::unexpected(fmt::format("{}: {}", m.name, hidden.error()));
+  return *hidden;
+}
+
+// Whether the window manager offers the action for this window.
+template <const char* Action>
+Result allows(WebWindow& w, const CommandMessage& m) {
+  auto allowed = window_allows(w.gtk_window(), Action);
+  if (!allowed) return std::unexpected(fmt::format("{}: {}", m.name, allowed.error()));
+  return *allowed;
+}
+constexpr char kMaximizeAction[] = "_NET_WM_ACTION_MAXIMIZE_HORZ";
+constexpr char kMinimizeAction[] = "_NET_WM_ACTION_MINIMIZE";
+
+Result current_monitor(WebWindow& w, const CommandMessage&) {
+  return monitor_of_window(w.gtk_window());
+}
+
+GdkDisplay* display_of(WebWindow& w) { return gtk_widget_get_display(GTK_WIDGET(w.gtk_window())); }
+
+Result available_monitors(WebWindow& w, const CommandMessage&) {
+  return all_monitors(display_of(w));
+}
+
+Result primary(WebWindow& w, const CommandMessage& m) {
+  auto monitor = primary_monitor(display_of(w));
+  if (!monitor) return std::unexpected(fmt::format("{}: {}", m.name, monitor.error()));
+  return *monitor;
+}
+
+// {x, y} in physical pixels -> the monitor there, or null.
+Result monitor_from_point(WebWindow& w, const CommandMessage& m) {
+  auto x = read_i64_arg(m, "x");
+  if (!x) return std::unexpected(x.error());
+  auto y = read_i64_arg(m, "y");
+  if (!y) return std::unexpected(y.error());
+  constexpr std::int64_t kFar = 1 << 30;
+  if (*x < -kFar || *x > kFar || *y < -kFar || *y > kFar) return nullptr;
+  return monitor_at(display_of(w), static_cast<int>(*x), static_cast<int>(*y));
+}
+
+Result theme(WebWindow& w, const CommandMessage&) {
+  return desktop_theme(GTK_WIDGET(w.gtk_window()));
+}
+
+Result cursor_position(WebWindow& w, const CommandMessage& m) {
+  auto point = pointer_position(GTK_WIDGET(w.gtk_window()));
+  if (!point) return std::unexpected(fmt::format("{}: {}", m.name, point.error()));
+  return position_json(*point);
+}
+
 Result all_windows(const CommandMessage& m) { return app_of(m)->window_labels(); }
 
 void get_all_windows(CommandMessage& m, const PluginScopes&) {
@@ -96,19 +181,7 @@ void get_all_windows(CommandMessage& m, const PluginScopes&) {
 const std::map<std::string_view, std::string_view>& unanswered() {
   static const std::map<std::string_view, std::string_view> reasons{
       {"activity_name", "it concerns Android only"},
-      {"available_monitors", "GTK 4 gives no monitor positions on Wayland"},
-      {"current_monitor", "GTK 4 gives no monitor positions on Wayland"},
-      {"cursor_position", "Wayland gives no pointer position outside the window"},
-      {"inner_position", "GTK 4 has no window positions (Wayland gives none)"},
-      {"is_maximizable", "GTK 4 does not know whether the window manager offers it"},
-      {"is_minimizable", "GTK 4 does not know whether the window manager offers it"},
-      {"is_minimized", "Wayland does not tell a window whether it is minimised"},
-      {"monitor_from_point", "GTK 4 gives no monitor positions on Wayland"},
-      {"outer_position", "GTK 4 has no window positions (Wayland gives none)"},
-      {"outer_size", "GTK 4 does not know the size of the window manager's frame"},
-      {"primary_monitor", "GTK 4 has no primary monitor"},
       {"scene_identifier", "it concerns iOS only"},
-      {"theme", "GTK 4 does not know the desktop's light or dark preference"},
   };
   return reasons;
 }
@@ -122,36 +195,38 @@ void not_answered(CommandMessage& m, const PluginScopes&) {
 
 constexpr PluginCommand kWindow[] = {
     {"plugin:window|activity_name", not_answered},
-    {"plugin:window|available_monitors", not_answered},
+    {"plugin:window|available_monitors", on_window<available_monitors>},
     {"plugin:window|close", on_window<close_window>},
-    {"plugin:window|current_monitor", not_answered},
-    {"plugin:window|cursor_position", not_answered},
+    {"plugin:window|create", open_page_window},
+    {"plugin:window|current_monitor", on_window<current_monitor>},
+    {"plugin:window|cursor_position", on_window<cursor_position>},
     {"plugin:window|destroy", on_window<destroy_window>},
     {"plugin:window|get_all_windows", get_all_windows},
-    {"plugin:window|inner_position", not_answered},
+    {"plugin:window|inner_position", on_window<position<window_inner_position>>},
     {"plugin:window|inner_size", on_window<inner_size>},
+    {"plugin:window|internal_toggle_maximize", on_window<toggle_maximize>},
     {"plugin:window|is_always_on_top", on_window<is_always_on_top>},
     {"plugin:window|is_closable", on_window<window_state<closable>>},
     {"plugin:window|is_decorated", on_window<window_state<decorated>>},
     {"plugin:window|is_enabled", on_window<window_state<enabled>>},
     {"plugin:window|is_focused", on_window<window_state<focused>>},
     {"plugin:window|is_fullscreen", on_window<window_state<fullscreen>>},
-    {"plugin:window|is_maximizable", not_answered},
+    {"plugin:window|is_maximizable", on_window<allows<kMaximizeAction>>},
     {"plugin:window|is_maximized", on_window<window_state<maximized>>},
-    {"plugin:window|is_minimizable", not_answered},
-    {"plugin:window|is_minimized", not_answered},
+    {"plugin:window|is_minimizable", on_window<allows<kMinimizeAction>>},
+    {"plugin:window|is_minimized", on_window<is_minimized>},
     {"plugin:window|is_resizable", on_window<window_state<resizable>>},
     {"plugin:window|is_visible", on_window<window_state<visible>>},
-    {"plugin:window|monitor_from_point", not_answered},
-    {"plugin:window|outer_position", not_answered},
-    {"plugin:window|outer_size", not_answered},
-    {"plugin:window|primary_monitor", not_answered},
+    {"plugin:window|monitor_from_point", on_window<monitor_from_point>},
+    {"plugin:window|outer_position", on_window<position<window_outer_position>>},
+    {"plugin:window|outer_size", on_window<outer_size>},
+    {"plugin:window|primary_monitor", on_window<primary>},
     {"plugin:window|scale_factor", on_window<scale_factor>},
     {"plugin:window|scene_identifier", not_answered},
     {"plugin:window|set_always_on_top", on_window<keep_window_above>},
     {"plugin:window|set_focus", on_window<focus_window>},
     {"plugin:window|set_fullscreen", on_window<make_fullscreen>},
-    {"plugin:window|theme", not_answered},
+    {"plugin:window|theme", on_window<theme>},
     {"plugin:window|title", on_window<title>},
 };
 

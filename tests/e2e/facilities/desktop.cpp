@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "tests/e2e/support/display.hpp"
+#include "tests/e2e/support/harness.hpp"
 
 namespace e2e_facilities {
 namespace {
@@ -29,7 +30,30 @@ std::string trimmed(std::string text) {
   return text;
 }
 
+constexpr const char* kPageHelpers = R"js(
+const P = (name, args) => ipc.invoke("plugin:" + name, args || {});
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const until = async (what, probe, ok) => {
+  let last;
+  for (let i = 0; i < 60; i++) {
+    last = await probe();
+    if (ok(last)) return last;
+    await sleep(100);
+  }
+  throw what + " did not happen: " + JSON.stringify(last);
+};
+const rejects = async (promise, text) => {
+  const error = await t.rejection(promise);
+  if (!String(error).includes(text)) throw "expected a rejection with " + JSON.stringify(text) + ", got " + error;
+  return error;
+};
+)js";
+
 }  // namespace
+
+std::string facility_page(std::string_view body) {
+  return e2e::page(std::string(kPageHelpers) + std::string(body));
+}
 
 Child::Child(std::vector<std::string> argv) {
   pid_ = fork();
@@ -63,8 +87,8 @@ bool start_private_desktop() {
 }
 
 std::string start_private_session_bus() {
-  std::string out = run_output(
-      "dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null");
+  std::string out =
+      run_output("dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null");
   auto newline = out.find('\n');
   if (newline == std::string::npos) return {};
   std::string address = out.substr(0, newline);

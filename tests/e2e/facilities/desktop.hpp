@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,13 @@
 namespace e2e_facilities {
 
 using e2e::run_output;
+
+// A test page (see e2e::page) that also has the helpers the facility pages share:
+//   P(name, args)                  invokes "plugin:" + name
+//   sleep(ms)
+//   until(what, probe, ok)          polls probe() every 100 ms until ok(value), 6 s at most
+//   rejects(promise, text)          the rejection, which must contain text
+std::string facility_page(std::string_view body);
 
 // A child process started with execvp, killed and reaped when the object goes.
 class Child {

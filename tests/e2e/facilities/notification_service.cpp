@@ -1,12 +1,16 @@
 // A desktop notification service for tests: owns org.freedesktop.Notifications on the session
 // bus and writes each notification it gets as one JSON line to the file named by argv[1]. The
-// first line is {"ready":true}, once the name is owned. Ends on SIGTERM.
+// first line is {"ready":true}, once the name is owned. Like a user, it clicks the first button of
+// a notification that has some, and a notification titled "expire" closes by itself, each
+// 300 ms after it came; a closed notification is announced as the service does. Ends on SIGTERM.
 #include <gio/gio.h>
 #include <glib-unix.h>
 
 #include <cstdio>
-
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -32,6 +36,26 @@ FILE* out = nullptr;
 guint next_id = 1;
 GMainLoop* loop = nullptr;
 GDBusNodeInfo* info = nullptr;
+GDBusConnection* connection = nullptr;
+
+void emit_signal(const char* name, GVariant* parameters) {
+  g_dbus_connection_emit_signal(connection, nullptr, "/org/freedesktop/Notifications",
+                                "org.freedesktop.Notifications", name, parameters, nullptr);
+}
+
+// Runs `then` 300 ms from now.
+void later(std::function<void()> then) {
+  auto* held = new std::function<void()>(std::move(then));
+  g_timeout_add(
+      300,
+      [](gpointer data) {
+        auto* work = static_cast<std::function<void()>*>(data);
+        (*work)();
+        delete work;
+        return G_SOURCE_REMOVE;
+      },
+      held);
+}
 
 void write_line(const nlohmann::json& line) {
   std::fprintf(out, "%s\n", line.dump().c_str());
@@ -43,18 +67,38 @@ void on_call(GDBusConnection*, const char*, const char*, const char*, const char
   std::string name = method;
   if (name == "Notify") {
     const char *app = nullptr, *icon = nullptr, *summary = nullptr, *body = nullptr;
+    const char** actions = nullptr;
     guint replaces = 0;
     gint timeout = 0;
-    g_variant_get(args, "(&su&s&s&s@as@a{sv}i)", &app, &replaces, &icon, &summary, &body, nullptr,
+    g_variant_get(args, "(&su&s&s&s^a&s@a{sv}i)", &app, &replaces, &icon, &summary, &body, &actions,
                   nullptr, &timeout);
-    write_line({{"app", app}, {"summary", summary}, {"body", body}, {"icon", icon}});
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", next_id++));
+    nlohmann::json line{{"app", app}, {"summary", summary}, {"body", body}, {"icon", icon}};
+    std::vector<std::string> keys;
+    for (const char** a = actions; a != nullptr && *a != nullptr; ++a) keys.emplace_back(*a);
+    if (!keys.empty()) line["actions"] = keys;
+    if (replaces != 0) line["replaces"] = replaces;
+    write_line(line);
+    guint id = replaces != 0 ? replaces : next_id++;
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", id));
+    if (!keys.empty())
+      later([id, key = keys[0]] {
+        emit_signal("ActionInvoked", g_variant_new("(us)", id, key.c_str()));
+      });
+    if (std::string_view(summary) == "expire")
+      later([id] { emit_signal("NotificationClosed", g_variant_new("(uu)", id, 1u)); });
+    g_free(actions);
   } else if (name == "GetCapabilities") {
     const char* caps[] = {"body", nullptr};
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", caps));
   } else if (name == "GetServerInformation") {
     g_dbus_method_invocation_return_value(
         invocation, g_variant_new("(ssss)", "test-notifications", "quorix", "1", "1.2"));
+  } else if (name == "CloseNotification") {
+    guint id = 0;
+    g_variant_get(args, "(u)", &id);
+    write_line({{"closed", id}});
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+    emit_signal("NotificationClosed", g_variant_new("(uu)", id, 3u));
   } else {
     g_dbus_method_invocation_return_value(invocation, nullptr);
   }
@@ -63,6 +107,7 @@ void on_call(GDBusConnection*, const char*, const char*, const char*, const char
 const GDBusInterfaceVTable kVTable = {on_call, nullptr, nullptr, {}};
 
 void on_bus(GDBusConnection* bus, const char*, gpointer) {
+  connection = bus;
   g_dbus_connection_register_object(bus, "/org/freedesktop/Notifications", info->interfaces[0],
                                     &kVTable, nullptr, nullptr, nullptr);
 }

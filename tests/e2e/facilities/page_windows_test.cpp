@@ -20,17 +20,6 @@ namespace desk = e2e_facilities;
 
 constexpr const char* kPage = R"js(
 const me = new URLSearchParams(location.search).get("w");
-const P = (name, args) => ipc.invoke("plugin:" + name, args || {});
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const until = async (what, probe, ok) => {
-  let last;
-  for (let i = 0; i < 60; i++) {
-    last = await probe();
-    if (ok(last)) return last;
-    await sleep(100);
-  }
-  throw what + " did not happen: " + JSON.stringify(last);
-};
 const seen = [];
 const handler = ipc.listen("quorix:popout", (e) => {
   seen.push(e.payload);
@@ -112,8 +101,8 @@ if (me === "popout-n1" || me === "meeting-n1") {
                 (x) => !x.state.includes("_NET_WM_STATE_ABOVE"));
     const unknown = await t.rejection(P("window|set_focus", { label: "nope" }));
     if (!String(unknown).includes("no window labelled `nope`")) throw unknown;
-    const position = await t.rejection(P("window|outer_position"));
-    if (!String(position).includes("not available on Linux")) throw position;
+    const android = await t.rejection(P("window|activity_name"));
+    if (!String(android).includes("not available on Linux")) throw android;
     return { full: full.state, main: main.id };
   });
   await t.check("close of a pop-out during a live recording is held", async () => {
@@ -159,7 +148,7 @@ TEST(PageWindows, OpenDriveTalkAndClose) {
   e2e::AppSpec spec;
   spec.windows = {e2e::window("main", "index.html?w=main")};
   spec.windows[0].title = "Main";
-  spec.files["/index.html"] = e2e::page(kPage);
+  spec.files["/index.html"] = desk::facility_page(kPage);
   spec.capability = *config::build_capability();
   spec.timeout = std::chrono::seconds(90);
   spec.setup = [&](host::AppHandle& a) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/e2e/support/harness.hpp"
+#include "tests/e2e/support/menubar.hpp"
 
 namespace {
 
@@ -21,25 +22,13 @@ host::Menu menu_of(const std::string& first, const std::string& second) {
   return menu;
 }
 
-void collect_bar_captions(GtkWidget* widget, std::string& captions) {
-  if (g_strcmp0(G_OBJECT_TYPE_NAME(widget), "GtkPopoverMenuBarItem") == 0) {
-    if (GtkWidget* label = gtk_widget_get_first_child(widget); label && GTK_IS_LABEL(label))
-      captions += std::string(captions.empty() ? "" : " ") + gtk_label_get_text(GTK_LABEL(label));
-    return;
-  }
-  for (GtkWidget* child = gtk_widget_get_first_child(widget); child;
-       child = gtk_widget_get_next_sibling(child))
-    collect_bar_captions(child, captions);
-}
-
 // "title: captions" for every window of the application, in the order GTK lists them.
 std::vector<std::string> menubars() {
   std::vector<std::string> seen;
   GApplication* application = g_application_get_default();
   for (GList* w = gtk_application_get_windows(GTK_APPLICATION(application)); w; w = w->next) {
-    std::string captions;
-    collect_bar_captions(GTK_WIDGET(w->data), captions);
-    seen.push_back(std::string(gtk_window_get_title(GTK_WINDOW(w->data))) + ": " + captions);
+    seen.push_back(std::string(gtk_window_get_title(GTK_WINDOW(w->data))) + ": " +
+                   e2e::menubar_captions(GTK_WIDGET(w->data)));
   }
   std::sort(seen.begin(), seen.end());
   return seen;

@@ -123,8 +123,12 @@ WebKitWebView* main_view() {
   WebKitWebView* view = nullptr;
   for (guint i = 0; i < g_list_model_get_n_items(all) && view == nullptr; ++i) {
     auto* window = GTK_WINDOW(g_list_model_get_item(all, i));
-    if (GtkWidget* child = gtk_window_get_child(window); child && WEBKIT_IS_WEB_VIEW(child))
-      view = WEBKIT_WEB_VIEW(child);
+    // The window holds its page in a box, below a menu bar of its own when it shows one.
+    for (GtkWidget* child = gtk_window_get_child(window); child != nullptr && view == nullptr;
+         child = gtk_widget_get_first_child(child))
+      for (GtkWidget* w = child; w != nullptr && view == nullptr;
+           w = gtk_widget_get_next_sibling(w))
+        if (WEBKIT_IS_WEB_VIEW(w)) view = WEBKIT_WEB_VIEW(w);
     g_object_unref(window);
   }
   return view;

@@ -166,12 +166,7 @@ TEST(Capability, DeniedKeysLoseTheirGrants) {
 TEST(Capability, GrantedKeysWithoutACommandAnswerNamingTheCommand) {
   Plugins plugins;
   const std::pair<const char*, const char*> cases[] = {
-      {"plugin:window|close", "plugin:window|close: not built yet"},
-      {"plugin:webview|create_webview_window",
-       "plugin:webview|create_webview_window: not built yet"},
-      {"plugin:notification|notify", "plugin:notification|notify: not built yet"},
-      {"plugin:dialog|message", "plugin:dialog|message: not built yet"},
-      {"plugin:fs|open", "plugin:fs|open: not built yet"},
+      {"plugin:window|close", "plugin:window|close: the window plug-in has no command named close"},
       {"plugin:tray|new", "plugin:tray|new: not available on Linux: GTK 4 has no system tray"},
       {"plugin:menu|set_as_help_menu_for_nsapp",
        "plugin:menu|set_as_help_menu_for_nsapp: not available on Linux: it concerns the macOS "
@@ -181,7 +176,7 @@ TEST(Capability, GrantedKeysWithoutACommandAnswerNamingTheCommand) {
   };
   for (auto [key, text] : cases) {
     EXPECT_EQ(error_of(plugins.call(key, host::Json::object())), text);
-    // The check comes first: from a window without a grant the key is refused, not "not built".
+    // The check comes first: from a window without a grant the key is refused, not answered.
     EXPECT_NE(
         error_of(plugins.call(key, host::Json::object(), "main2")).find("not allowed on window"),
         std::string::npos);

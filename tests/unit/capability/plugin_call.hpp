@@ -50,7 +50,8 @@ class Plugins {
       : app_(std::move(data_dir)),
         capability_(*config::build_capability()),
         router_(capability_, kOwnOrigin,
-                {host::fs_plugin_commands(), host::path_plugin_commands()}) {}
+                {host::fs_plugin_commands(), host::path_plugin_commands(),
+                 host::resources_plugin_commands()}) {}
 
   // The answer, waiting for a task command; a Rejection "<no answer>" when none came in 10 s.
   host::Answer call(const std::string& name, host::Payload payload,

@@ -171,6 +171,11 @@ TEST_F(Traversal, NoPathLeavesTheScope) {
     for (const char* command : {"read_file", "read_text_file", "read_dir", "exists"})
       run(command, host::Json{{"path", path}}, path);
     run("copy_file", host::Json{{"fromPath", path}, {"toPath", victim}}, path);
+    // A line reader hands over the file's lines one call at a time.
+    host::Answer lines = plugins.call("plugin:fs|read_text_file_lines", host::Json{{"path", path}});
+    ++cases;
+    if (auto* rid = std::get_if<host::Json>(&lines))
+      run("read_text_file_lines_next", host::Json{{"rid", *rid}}, path);
     if (fs::exists(victim) && quorix_test::read_file(victim).find("SECRET") != std::string::npos)
       escapes.push_back("copy_file from " + path.substr(0, 200));
     fs::remove(victim);
@@ -190,6 +195,23 @@ TEST_F(Traversal, NoPathLeavesTheScope) {
     run("rename", host::Json{{"oldPath", path}, {"newPath", victim}}, path);
     run("remove", host::Json{{"path", path}}, path);
     run("remove", host::Json{{"path", path}, {"recursive", true}}, path);
+    // Files kept open: whatever is opened is written to, and must lie inside the scope.
+    for (host::Json options :
+         {host::Json{{"write", true}, {"create", true}},
+          host::Json{{"write", true}, {"truncate", true}},
+          host::Json{{"append", true}, {"create", true}}, host::Json{{"read", true}}}) {
+      for (auto [command, args] :
+           {std::pair<const char*, host::Json>{"open", {{"path", path}, {"options", options}}},
+            {"create", {{"path", path}}}}) {
+        host::Answer opened = plugins.call(std::string("plugin:fs|") + command, args);
+        ++cases;
+        auto* rid = std::get_if<host::Json>(&opened);
+        if (rid == nullptr) continue;
+        run("write", write_body({{"rid", *rid}}, "ESCAPED"), path);
+        run("ftruncate", host::Json{{"rid", *rid}, {"len", 1}}, path);
+        plugins.call("plugin:resources|close", host::Json{{"rid", *rid}});
+      }
+    }
   }
 
   EXPECT_EQ(escapes, std::vector<std::string>{});
@@ -236,6 +258,13 @@ TEST_F(Traversal, ALinkSwappedDuringTheCallsLeadsNowhereOutside) {
                  host::Json{{"path", base + "/only-outside-dir/new"}, {"recursive", true}});
     plugins.call("plugin:fs|remove",
                  host::Json{{"path", base + "/only-outside-dir"}, {"recursive", true}});
+    host::Answer opened = plugins.call(
+        "plugin:fs|open", host::Json{{"path", base + "/only-outside.txt"},
+                                     {"options", {{"write", true}, {"create", true}}}});
+    if (auto* rid = std::get_if<host::Json>(&opened)) {
+      plugins.call("plugin:fs|write", write_body({{"rid", *rid}}, "ESCAPED"));
+      plugins.call("plugin:resources|close", host::Json{{"rid", *rid}});
+    }
     for (const char* command : {"read_file", "read_dir"}) {
       std::string path = base + (command == std::string("read_dir") ? "" : "/only-outside.txt");
       host::Answer answer =
@@ -276,6 +305,10 @@ TEST_F(Traversal, AFileWithASecondNameIsNotWritten) {
       {"truncate", host::Json{{"path", path}}},
       {"copy_file",
        host::Json{{"fromPath", (dirs.downloads / "sub/in.txt").string()}, {"toPath", path}}},
+      {"create", host::Json{{"path", path}}},
+      {"open", host::Json{{"path", path}, {"options", {{"write", true}}}}},
+      {"open", host::Json{{"path", path}, {"options", {{"append", true}}}}},
+      {"open", host::Json{{"path", path}, {"options", {{"write", true}, {"truncate", true}}}}},
   };
   for (const Case& c : cases) {
     host::Answer answer = plugins.call(std::string("plugin:fs|") + c.command, c.payload);
