@@ -88,3 +88,25 @@ test('"saved" is shown only when what the editor shows is what is stored', async
   assert.equal(a.editor.states.at(-1), 'saved');
   assert.equal(server.notes.get(note.id).body, '<p>one two</p>');
 });
+
+test('a conflict copy that cannot be made now keeps the text and is tried again', async () => {
+  const { server, httpError, note, a, b } = await twoWindows();
+  a.editor.fields.body = '<p>a rewrote it</p>';
+  await a.saver.flush();
+  b.editor.fields.body = '<p>b rewrote it</p>';
+  const create = server.createNote;
+  server.createNote = async () => { throw httpError(507, 'No space left on device'); };
+  let flushed = false;
+  b.saver.flush().then(() => { flushed = true; });
+  await settled();
+  assert.equal(b.editor.states.at(-1), 'retrying');
+  assert.equal(b.editor.fields.body, '<p>b rewrote it</p>');
+  assert.equal(flushed, false);
+  server.createNote = create;
+  b.timers.runAll();
+  await settled();
+  assert.equal(flushed, true);
+  const copy = [...server.notes.values()].find((n) => n.id !== note.id);
+  assert.equal(copy?.body, '<p>b rewrote it</p>');
+  assert.equal(server.notes.get(note.id).body, '<p>a rewrote it</p>');
+});
