@@ -11,6 +11,8 @@ const Database = require('better-sqlite3');
 const { followBody } = require('./body-events');
 const { HttpError, errorAnswer } = require('./http-error');
 const { KEY_HEADER, PROOF_HEADER, carriesKey, readLaunchSecret } = require('./launch-secret');
+const { createAttachmentFiles } = require('./attachment-files');
+const { createNotebooks } = require('./notebooks');
 const { createNotes } = require('./notes');
 
 const MAX_ATTACHMENT_BYTES = 64 * 1024 * 1024;
@@ -49,11 +51,13 @@ db.exec(`
 db.prepare('INSERT OR IGNORE INTO meta (key, value) VALUES (?, ?)').run('server_id', crypto.randomUUID());
 const serverId = db.prepare('SELECT value FROM meta WHERE key = ?').get('server_id').value;
 const notes = createNotes(db, dataDir);
+const notebooks = createNotebooks(db);
+const attachmentFiles = createAttachmentFiles(db, dataDir, `${launch.key}${launch.proof}`);
 
 const insertAttachment = db.prepare(
   'INSERT INTO attachments (id, note_id, name, size, file, created_at) VALUES (?, ?, ?, ?, ?, ?)');
 const listAttachments = db.prepare(
-  'SELECT id, note_id, name, size, created_at FROM attachments WHERE note_id = ? ORDER BY created_at, rowid');
+  'SELECT id, note_id, name, size, created_at, file FROM attachments WHERE note_id = ? ORDER BY created_at, rowid');
 
 // The shell's page is served from the shell's own scheme; it is the only origin that may use the
 // server. Requests without an origin come from programs, not from web pages.
@@ -263,6 +267,8 @@ async function handle(req, res) {
     send(req, res, 200, { status: 'ok', server_id: serverId });
     return;
   }
+  // A media element's read of one attachment, allowed by a signed link instead of the key.
+  if (await attachmentFiles.serveSigned(req, res, url, (r, status, body) => send(req, r, status, body))) return;
   // Everything else only for this launch's page; nothing of the request is read or stored.
   if (!carriesKey(req, launch.key)) {
     answerThenClose(req, res, 401, { error: 'unauthorized' });
@@ -281,7 +287,8 @@ async function handle(req, res) {
       return;
     }
     if (req.method === 'GET') {
-      send(req, res, 200, listAttachments.all(noteId));
+      const base = `http://${req.headers.host}`;
+      send(req, res, 200, listAttachments.all(noteId).map((row) => attachmentFiles.described(row, base)));
       return;
     }
     if (req.method === 'POST') {
@@ -291,7 +298,10 @@ async function handle(req, res) {
     send(req, res, 405, { error: 'method not allowed' });
     return;
   }
-  if (await notes.route(req, res, url, (r, status, body) => send(req, r, status, body))) return;
+  const sendJson = (r, status, body) => send(req, r, status, body);
+  if (await notes.route(req, res, url, sendJson)) return;
+  if (await notebooks.route(req, res, url, sendJson)) return;
+  if (attachmentFiles.route(req, res, url, sendJson)) return;
   send(req, res, 404, { error: 'not found' });
 }
 
