@@ -3,6 +3,8 @@
 // the signed read link an <audio> element uses, tried as an attacker would.
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
 const { test } = require('node:test');
 const { byteRange } = require('../byte-range');
 const { call, startServer } = require('../test-support/server-process');
@@ -85,7 +87,10 @@ test('a read link works for its one file until it ends, and for nothing else', a
     ['another attachment with this signature', tampered((u) => { u.pathname = `/api/attachments/${otherId}/content`; })],
     ['a later end of life', tampered((u) => u.searchParams.set('expires', String(expires + 1000)))],
     ['an ended link', tampered((u) => u.searchParams.set('expires', String(Date.now() - 1)))],
-    ['a changed signature', tampered((u) => u.searchParams.set('signature', `${u.searchParams.get('signature').slice(0, 63)}0`))],
+    ['a changed signature', tampered((u) => {
+      const signature = u.searchParams.get('signature');
+      u.searchParams.set('signature', `${signature.slice(0, 63)}${signature.endsWith('0') ? '1' : '0'}`);
+    })],
     ['no signature', tampered((u) => u.searchParams.delete('signature'))],
     ['the key as signature', tampered((u) => u.searchParams.set('signature', server.key))],
     ['a path outside', tampered((u) => { u.pathname = '/api/attachments/..%2F..%2Fquorix.db/content'; })],
@@ -112,4 +117,34 @@ test('files a browser would run are offered as downloads in a sandbox, never sho
   assert.match(answer.headers.get('content-disposition'), /^attachment;/);
   assert.match(answer.headers.get('content-security-policy'), /sandbox/);
   assert.equal(answer.headers.get('x-content-type-options'), 'nosniff');
+});
+
+test('a chosen file is copied in under its own name; folders, devices, missing and too large files are refused', async (t) => {
+  const server = await startServer();
+  t.after(() => server.stop());
+  const { id } = (await call(server, 'POST', '/notes', { body: '{}' })).body;
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quorix-chosen-'));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const report = path.join(dir, 'Q3 report (final).pdf');
+  fs.writeFileSync(report, '%PDF-1.4 report');
+  const big = path.join(dir, 'big.bin');
+  fs.closeSync(fs.openSync(big, 'w'));
+  fs.truncateSync(big, 64 * 1024 * 1024 + 1);
+  const copy = (body) => call(server, 'POST', `/notes/${id}/attachments/copy`, { body: JSON.stringify(body) });
+
+  const stored = await copy({ path: report });
+  assert.deepEqual([stored.status, stored.body.name, stored.body.size], [201, 'Q3 report (final).pdf', 15]);
+  const [listed] = (await call(server, 'GET', `/notes/${id}/attachments`)).body;
+  assert.equal(fs.readFileSync(listed.path, 'utf8'), '%PDF-1.4 report');
+  assert.ok(listed.path.startsWith(path.join(server.dir, 'attachments', id) + path.sep));
+  assert.equal((await read(listed.url)).headers.get('content-type'), 'application/pdf');
+
+  const cases = [
+    [{ path: dir }, 400], [{ path: '/dev/zero' }, 400], [{ path: path.join(dir, 'gone.txt') }, 404],
+    [{ path: 'relative.txt' }, 400], [{ path: `${report}\u0000.txt` }, 400], [{}, 400], [{ path: 7 }, 400],
+    [{ path: big }, 413],
+  ];
+  for (const [body, status] of cases) assert.equal((await copy(body)).status, status, JSON.stringify(body));
+  assert.equal((await call(server, 'GET', `/notes/${id}/attachments`)).body.length, 1, 'nothing refused was kept');
+  assert.deepEqual(fs.readdirSync(path.join(server.dir, 'attachments', id)).filter((name) => name.startsWith('.')), [], 'no partial file left');
 });

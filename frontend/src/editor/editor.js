@@ -18,6 +18,7 @@ import { attachmentList, showAttachments } from './attachments.js';
 import { listenToBody } from './body-events.js';
 import { fieldsView, noteFields } from './fields.js';
 import { imageInserter } from './images.js';
+import { fillNotebookChoice } from './notebook-choice.js';
 import { keptSelection } from './selection.js';
 import { editorStatus } from './status.js';
 import { editorToolbar } from './toolbar.js';
@@ -78,6 +79,12 @@ export async function mountNoteEditor(view, id, hooks) {
   listenToBody(fields.body, { selection, run, changed, images });
   fields.title.addEventListener('input', () => { hooks.changed({ ...note, title: fields.title.value }); changed(); });
   fields.notebook.addEventListener('change', changed);
+  // The choices: the notebooks as the server has them now, again whenever the list is opened.
+  const fillNotebooks = () => server.listNotebooks()
+    .then((stored) => fillNotebookChoice(fields.notebook, stored, fields.notebook.value))
+    .catch(() => {});
+  fillNotebooks();
+  fields.notebook.addEventListener('focus', fillNotebooks);
 
   const attachments = attachmentList();
   const recorderSlot = el('div', { class: 'recorder-slot' });
