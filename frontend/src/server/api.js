@@ -65,4 +65,6 @@ export const server = {
   uploadAttachment: (id, name, bytes, type) => request(
     `${noteUrl(id)}/attachments?name=${encodeURIComponent(name)}`,
     { method: 'POST', headers: { 'Content-Type': type || 'application/octet-stream' }, body: bytes }),
+  // A file on this machine (chosen in the open dialog or dropped) copied in by the server.
+  copyAttachment: (id, path) => request(`${noteUrl(id)}/attachments/copy`, json({ path })),
 };
