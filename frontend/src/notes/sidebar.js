@@ -20,9 +20,11 @@ export function notesSidebar(state, actions) {
       await actions.createNotebook(name);
       choose(name);
     },
+    // Reading the lists again already leaves a notebook that is gone; the one shown stays shown.
     rename: async (from, to) => {
+      const shown = notebook === from;
       await actions.renameNotebook(from, to);
-      if (notebook === from) choose(to);
+      if (shown) choose(to);
     },
     remove: async (name) => {
       await actions.deleteNotebook(name);

@@ -33,7 +33,10 @@ export class NotesView {
       newTodo: () => this.newTodo(),
       newMeeting: () => this.create(MEETING_NOTEBOOK, '', ''),
       open: (id) => this.openNote(id),
-      createNotebook: (name) => this.changeNotebooks(() => server.createNotebook(name)),
+      createNotebook: async (name) => {
+        await server.createNotebook(name);
+        await this.reloadList();
+      },
       renameNotebook: (from, to) => this.changeNotebooks(() => server.renameNotebook(from, to)),
       deleteNotebook: (name) => this.changeNotebooks(() => server.deleteNotebook(name), name),
     });
@@ -92,7 +95,7 @@ export class NotesView {
     this.state.notebooks = notebooks;
   }
 
-  // A change of notebooks: what the editor holds is stored first (the change may move its note),
+  // A notebook renamed or deleted: what the editor holds is stored first (the change may move its note),
   // then the lists are read again and the shown note opened anew with its new notebook, unless it
   // went to the trash with notebook `trashing`. Rejects with the server's refusal.
   async changeNotebooks(change, trashing = null) {

@@ -132,7 +132,27 @@ test('a meeting note plays its recording in place, shows its length and seeks; t
   }
 });
 
-test('a file dragged from the file manager onto a note is attached under its own name', async () => {
+// The open dialog of GTK, once shown: the file's path typed into its location field, as a user may.
+async function chooseInDialog(title, file) {
+  let dialog;
+  for (let i = 0; i < 100 && !dialog; i++) {
+    await sleep(100);
+    try {
+      dialog = execFileSync('xdotool', ['search', '--onlyvisible', '--name', title], { env: { ...process.env, DISPLAY: display.display }, encoding: 'utf8' }).trim().split('\n')[0];
+    } catch {
+      // not shown yet
+    }
+  }
+  assert.ok(dialog, 'the open dialog did not open');
+  x.run('xdotool', ['windowfocus', '--sync', dialog]);
+  await sleep(300);
+  x.key('ctrl+l');
+  x.type(file);
+  await sleep(300);
+  x.key('Return');
+}
+
+test('files are attached under their own names: dropped from the file manager, or chosen in the open dialog', async () => {
   const { app, home, page } = await launch('attach');
   let dragger;
   try {
@@ -160,6 +180,13 @@ test('a file dragged from the file manager onto a note is attached under its own
     const [stored] = (await api(page, `/notes/${noteId}/attachments`)).body;
     assert.equal(fs.readFileSync(stored.path, 'utf8'), '%PDF-1.4 quarterly');
     x.screenshot('organise-03-dropped-file');
+
+    const chosen = path.join(home, 'minutes.txt');
+    fs.writeFileSync(chosen, 'decisions');
+    await click(page, '[data-action=attach]');
+    await chooseInDialog('选择要附加的文件|Choose files to attach', chosen);
+    await page.waitFor('document.querySelector("[data-role=attachments] [data-name=\"minutes.txt\"]")', 10000, 'the chosen file listed');
+    assert.deepEqual((await api(page, `/notes/${noteId}/attachments`)).body.map((a) => a.name), ['Q3 report (final).pdf', 'minutes.txt']);
   } finally {
     dragger?.kill();
     await stopApp(app);
