@@ -3,7 +3,7 @@
 // length as a clock shows it.
 import { t } from '../i18n/i18n.js';
 
-const RECORDING = /^meeting-[^/]+\.(m4a|webm|mp4|ogg|opus)$/i;
+const RECORDING = /^(meeting|recovered)-[^/]+\.(m4a|webm|mp4|ogg|opus)$/i;
 const PLAYABLE = /\.(m4a|mp4|webm|weba|mp3|ogg|oga|opus|wav|flac|aac)$/i;
 
 export function attachmentLabel(item) {

@@ -10,6 +10,7 @@ test('a recording shows when it was made, not its internal id; other files show 
   const cases = [
     [{ name: 'meeting-3f2a9c.m4a', created_at: when }, `Meeting recording ${local}`],
     [{ name: 'meeting-3f2a9c.webm', created_at: when }, `Meeting recording ${local}`],
+    [{ name: 'recovered-rec_3f2a9c.m4a', created_at: when }, `Meeting recording ${local}`],
     [{ name: 'meeting notes.m4a', created_at: when }, 'meeting notes.m4a'],
     [{ name: 'meeting-plan.pdf', created_at: when }, 'meeting-plan.pdf'],
     [{ name: 'Q3 report.pdf', created_at: when }, 'Q3 report.pdf'],

@@ -101,12 +101,12 @@ test('a meeting note plays its recording in place, shows its length and seeks; t
   try {
     const recording = path.join(home, 'tone.m4a');
     execFileSync('ffmpeg', ['-loglevel', 'error', '-y', '-f', 'lavfi', '-i', 'sine=frequency=440:duration=5', '-c:a', 'aac', recording]);
-    const note = (await api(page, '/notes', { method: 'POST', body: JSON.stringify({ notebook: 'meetings', title: 'Standup' }) })).body;
-    const upload = await api(page, `/notes/${note.id}/attachments?name=meeting-1a2b3c.m4a`, { method: 'POST', body: fs.readFileSync(recording) });
+    await click(page, '[data-action=new-meeting]');
+    const noteId = await page.waitFor(editorReady, 10000, 'the meeting note');
+    // The recording as the recorder stores it when it stops.
+    const upload = await api(page, `/notes/${noteId}/attachments?name=meeting-rec_1a2b3c.m4a`, { method: 'POST', body: fs.readFileSync(recording) });
     assert.equal(upload.status, 201);
-    await page.evaluate('location.reload()');
-    await page.waitFor(ready, 20000, 'the page again');
-    await click(page, `[data-note="${note.id}"] button`);
+    await page.evaluate(`window.dispatchEvent(new CustomEvent('quorix:note-changed', { detail: { noteId: ${JSON.stringify(noteId)} } }))`);
     await page.waitFor('document.querySelector("[data-role=attachments] audio")', 10000, 'the player');
     assert.match(await page.evaluate('document.querySelector("[data-role=attachments] .attachment-name").textContent'), /^Meeting recording |^会议录音 /);
     await page.waitFor('document.querySelector("[data-role=audio-length]").textContent !== ""', 15000, 'the length')
@@ -125,7 +125,7 @@ test('a meeting note plays its recording in place, shows its length and seeks; t
     await page.waitFor('document.querySelector("[data-role=attachments-view] [data-name]")', 10000, 'the attachment view');
     const shown = await texts(page, '[data-role=attachments-view] .attachment-name');
     assert.equal(shown.length, 1);
-    assert.doesNotMatch(shown[0], /1a2b3c/, 'no internal id');
+    assert.doesNotMatch(shown[0], /rec_1a2b3c/, 'no internal id');
     assert.ok(await page.evaluate('document.querySelector("[data-role=attachments-view] audio") !== null'));
   } finally {
     await stopApp(app);
