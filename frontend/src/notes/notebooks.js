@@ -92,10 +92,13 @@ export function notebookList(actions) {
       chosen = nextChosen;
       list.replaceChildren(item(ALL_NOTEBOOKS, t('notes.all'), null),
         ...entries.map((entry) => item(entry.name, notebookName(entry.name), entry.count)));
+      const name = chosen;
       tools.replaceChildren(
         el('button', { type: 'button', 'data-action': 'new-notebook', text: t('notebook.new'), onclick: () => nameForm('create', '', null, actions.create) }),
-        ownNotebook(chosen) ? el('button', { type: 'button', 'data-action': 'rename-notebook', text: t('notebook.rename'), onclick: () => nameForm('rename', chosen, chosen, (to) => actions.rename(chosen, to)) }) : null,
-        ownNotebook(chosen) ? el('button', { type: 'button', 'data-action': 'delete-notebook', text: t('notebook.delete'), onclick: () => confirmDelete(chosen) }) : null,
+        ...(ownNotebook(name) ? [
+          el('button', { type: 'button', 'data-action': 'rename-notebook', text: t('notebook.rename'), onclick: () => nameForm('rename', name, name, (to) => actions.rename(name, to)) }),
+          el('button', { type: 'button', 'data-action': 'delete-notebook', text: t('notebook.delete'), onclick: () => confirmDelete(name) }),
+        ] : []),
       );
     },
   };

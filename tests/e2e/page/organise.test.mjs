@@ -54,6 +54,8 @@ const texts = (page, selector) => page.evaluate(`[...document.querySelectorAll($
 test('a notebook is made, a new note goes into it, it is renamed with its note and deleted into the trash', async () => {
   const { app, page } = await launch('notebooks');
   try {
+    // With all notes shown, only a new notebook can be made.
+    assert.equal(await page.evaluate('document.querySelector("[data-role=notebook-tools]").textContent'), 'New notebook');
     await click(page, '[data-action=new-notebook]');
     await page.waitFor('document.activeElement?.dataset.role === "notebook-name"', 5000, 'the name field');
     x.type('Projcts');
@@ -185,7 +187,11 @@ test('files are attached under their own names: dropped from the file manager, o
     fs.writeFileSync(chosen, 'decisions');
     await click(page, '[data-action=attach]');
     await chooseInDialog('选择要附加的文件|Choose files to attach', chosen);
-    await page.waitFor('document.querySelector("[data-role=attachments] [data-name=\"minutes.txt\"]")', 10000, 'the chosen file listed');
+    await page.waitFor('document.querySelector("[data-role=attachments] [data-name=\\"minutes.txt\\"]")', 10000, 'the chosen file listed')
+      .catch(async (error) => {
+        x.screenshot('organise-04-dialog-failed');
+        assert.fail(`${error.message}: ${await page.evaluate('document.querySelector("[data-note-id]").textContent')}`);
+      });
     assert.deepEqual((await api(page, `/notes/${noteId}/attachments`)).body.map((a) => a.name), ['Q3 report (final).pdf', 'minutes.txt']);
   } finally {
     dragger?.kill();
