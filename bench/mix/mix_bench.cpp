@@ -16,7 +16,7 @@
 #include "core/mix/concat.hpp"
 #include "core/mix/filter_graph.hpp"
 #include "core/mix/intro_ramp.hpp"
-#include "core/mix/process_output.hpp"
+#include "core/support/process_output.hpp"
 #include "core/support/files.hpp"
 #include "host/command.hpp"
 #include "src/commands/commands.hpp"

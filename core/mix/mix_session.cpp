@@ -10,7 +10,7 @@
 #include "core/mix/filter_graph.hpp"
 #include "core/mix/intro_ramp.hpp"
 #include "core/mix/mix_folder.hpp"
-#include "core/mix/process_output.hpp"
+#include "core/support/process_output.hpp"
 #include "core/recording/parts.hpp"
 #include "core/recording/session_id.hpp"
 #include "core/support/files.hpp"

@@ -153,7 +153,7 @@ TEST(PageWindows, OpenDriveTalkAndClose) {
   spec.timeout = std::chrono::seconds(90);
   spec.setup = [&](host::AppHandle& a) {
     app = &a;
-    server = e2e_recording::register_shell_state(a, e2e::scratch_dir() / "data");
+    server = e2e_recording::register_shell_state(a, e2e::scratch_dir() / "data").server;
   };
   spec.commands = [&](host::CommandMessage& m) {
     if (m.name == "x_probe") {

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <random>
 
-#include "core/mix/process_output.hpp"
+#include "core/support/process_output.hpp"
 #include "core/support/files.hpp"
 #include "host/json.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
 // Calls "plugin:" commands through the real permission check and command rows, as the framework
-// does for a page, with an application handle that knows only its data directory.
+// does for a page, with an application handle that knows only its data and resource folders.
 #include <chrono>
 #include <future>
 #include <memory>
@@ -16,38 +16,11 @@ namespace quorix_test {
 
 inline constexpr const char* kOwnOrigin = "quorix://localhost";
 
-class DataDirApp : public host::AppHandle {
- public:
-  explicit DataDirApp(std::filesystem::path data_dir = {}) : data_dir_(std::move(data_dir)) {}
-  std::shared_ptr<host::Window> find_window(std::string_view) override { return nullptr; }
-  std::vector<std::string> windows_listening(std::string_view) override { return {}; }
-  void emit(std::string_view, const host::Json&) override {}
-  host::ListenerId listen_once(std::string, std::function<void(const host::Json&)>) override {
-    return 0;
-  }
-  void unlisten(host::ListenerId) override {}
-  std::expected<void, std::string> set_menu(host::Menu) override { return {}; }
-  host::Clipboard& clipboard() override { return clipboard_; }
-  void exit(int) override {}
-  [[noreturn]] void restart() override { std::abort(); }
-  std::expected<std::filesystem::path, std::string> app_data_dir() const override {
-    if (data_dir_.empty()) return std::unexpected("no home directory");
-    return data_dir_;
-  }
-  std::expected<std::filesystem::path, std::string> resource_dir() const override {
-    return std::filesystem::path("/opt/quorix");
-  }
-
- private:
-  std::filesystem::path data_dir_;
-  FakeClipboard clipboard_;
-};
-
 // The shipped capability with the toolkit-free command groups.
 class Plugins {
  public:
   explicit Plugins(std::filesystem::path data_dir = {})
-      : app_(std::move(data_dir)),
+      : app_(FakeAppOptions{std::move(data_dir), "/opt/quorix", false, false}),
         capability_(*config::build_capability()),
         router_(capability_, kOwnOrigin,
                 {host::fs_plugin_commands(), host::path_plugin_commands(),
@@ -76,7 +49,7 @@ class Plugins {
   const host::PluginRouter& router() const { return router_; }
 
  private:
-  DataDirApp app_;
+  FakeApp app_;
   host::Capability capability_;
   host::PluginRouter router_;
 };

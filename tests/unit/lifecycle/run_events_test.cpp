@@ -11,7 +11,7 @@
 #include "core/recording/live.hpp"
 #include "core/save_all/save_all.hpp"
 #include "core/server/handle.hpp"
-#include "tests/unit/recording/windows_fixture.hpp"
+#include "tests/unit/support/windows_fixture.hpp"
 #include "tests/unit/support/stand_in_child.hpp"
 
 namespace {
@@ -27,9 +27,7 @@ class RunEvents : public quorix_test::WindowsFixture {
   // A stand-in for the local server, ended with the test whatever the hook did with it.
   const quorix_test::StandInChild& start_server_child() {
     const auto& child = *children_.emplace_back(std::make_unique<quorix_test::StandInChild>());
-    auto& server = app_->state<core::ServerHandle>();
-    std::lock_guard lock(server.mutex);
-    server.child = core::ServerChild{child.pid(), std::nullopt};
+    app_->state<core::ServerHandle>().keep(core::ServerChild{child.pid(), std::nullopt});
     return child;
   }
 
@@ -38,11 +36,7 @@ class RunEvents : public quorix_test::WindowsFixture {
                                                 kNeverWakes);
   }
 
-  bool server_held() {
-    auto& server = app_->state<core::ServerHandle>();
-    std::lock_guard lock(server.mutex);
-    return server.child.has_value();
-  }
+  bool server_held() { return app_->state<core::ServerHandle>().child().has_value(); }
 
  private:
   std::vector<std::unique_ptr<quorix_test::StandInChild>> children_;
@@ -51,14 +45,14 @@ class RunEvents : public quorix_test::WindowsFixture {
 TEST_F(RunEvents, ExitAndExitRequestedStopTheServerAndAreNeverHeld) {
   for (RunEventKind kind : {RunEventKind::ExitRequested, RunEventKind::Exit}) {
     SCOPED_TRACE(static_cast<int>(kind));
-    core::RecordingLive.store(true);  // a live recording does not hold an exit
+    live_->set_live(true);  // a live recording does not hold an exit
     const auto& server = start_server_child();
     EXPECT_EQ(deliver(kind), CloseDecision::Proceed);
     EXPECT_FALSE(server_held());
     EXPECT_TRUE(server.reaped()) << "the child was not reaped";
     EXPECT_EQ(deliver(kind), CloseDecision::Proceed);  // nothing left to stop
     EXPECT_TRUE(app_->events().empty());
-    EXPECT_EQ(core::FlushPending.load(), 0u);
+    EXPECT_EQ(live_->pending_flush(), 0u);
   }
 }
 
@@ -66,14 +60,13 @@ TEST_F(RunEvents, CloseRequestsAreHeldOnlyWhileARecordingIsLive) {
   EXPECT_EQ(deliver(RunEventKind::WindowCloseRequested, "main"), CloseDecision::Proceed);
   EXPECT_TRUE(app_->events().empty());
 
-  core::RecordingLive.store(true);
+  live_->set_live(true);
   EXPECT_EQ(deliver(RunEventKind::WindowCloseRequested, "meeting-1"), CloseDecision::Hold);
   EXPECT_EQ(deliver(RunEventKind::WindowCloseRequested, "main"), CloseDecision::Hold);
   EXPECT_EQ(deliver(RunEventKind::WindowCloseRequested, "meeting-1"), CloseDecision::Hold);
   ASSERT_EQ(app_->events().size(), 1u);
   EXPECT_EQ(app_->events()[0].name, "quorix:recording-flush");
-  std::lock_guard lock(core::PendingCloseLabel.mutex);
-  EXPECT_EQ(core::PendingCloseLabel.label, "meeting-1");
+  EXPECT_EQ(live_->held_window(), "meeting-1");
 }
 
 // SIGTERM at logout (and SIGINT, SIGHUP) reach the hook as a quit request: the pages store what
@@ -92,7 +85,8 @@ TEST_F(RunEvents, AQuitRequestLetsThePagesStoreBeforeTheServerStops) {
     EXPECT_TRUE(app_->exit_codes().empty());
 
     if (page_answers) {
-      core::save_all_done("main", app_->events()[0].payload.at("round").get<std::uint64_t>());
+      app_->state<core::SaveAllRounds>().answered(
+          "main", app_->events()[0].payload.at("round").get<std::uint64_t>());
     } else {
       EXPECT_EQ(deliver(RunEventKind::WindowDestroyed, "main"), CloseDecision::Proceed);
     }
@@ -103,14 +97,14 @@ TEST_F(RunEvents, AQuitRequestLetsThePagesStoreBeforeTheServerStops) {
 }
 
 TEST_F(RunEvents, OtherEventsPassWithoutEffect) {
-  core::RecordingLive.store(true);
+  live_->set_live(true);
   start_server_child();
   for (RunEventKind kind : {RunEventKind::Ready, RunEventKind::WindowDestroyed}) {
     EXPECT_EQ(deliver(kind, "main"), CloseDecision::Proceed);
   }
   EXPECT_TRUE(server_held());
   EXPECT_TRUE(app_->events().empty());
-  EXPECT_EQ(core::FlushPending.load(), 0u);
+  EXPECT_EQ(live_->pending_flush(), 0u);
   core::handle_run_event(*app_, RunEvent{RunEventKind::Exit, "", 0});  // the product's hook
   EXPECT_FALSE(server_held());
 }

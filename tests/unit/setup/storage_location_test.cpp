@@ -1,4 +1,4 @@
-// The iCloud container and the choice between it and the local folder.
+// The choice between an iCloud container and the local folder.
 #include "core/setup/storage_location.hpp"
 
 #include <gtest/gtest.h>
@@ -9,13 +9,13 @@ namespace {
 
 using quorix_test::TempDir;
 
-TEST(IcloudContainer, PathOnlyForTheEntitledIdentifierAndASetHome) {
-  EXPECT_EQ(core::icloud_container_path("com.quorix.desktop", "/home/ann"),
-            std::filesystem::path(
-                "/home/ann/Library/Mobile Documents/iCloud~com~quorix~desktop/Documents"));
-  EXPECT_EQ(core::icloud_container_path("com.quorix.desktop", nullptr), std::nullopt);
-  EXPECT_EQ(core::icloud_container_path("com.other.app", "/home/ann"), std::nullopt);
+TEST(IcloudContainer, LinuxHasNone) {
   EXPECT_EQ(core::platform_icloud_container("com.quorix.desktop"), std::nullopt);
+}
+
+// Where a platform with iCloud keeps the application's container below a home folder.
+std::filesystem::path container_below(const std::filesystem::path& home) {
+  return home / "Library/Mobile Documents/iCloud~com~quorix~desktop/Documents";
 }
 
 struct Chosen {
@@ -34,7 +34,7 @@ Chosen choose(std::string_view mode, const std::filesystem::path& app_dir,
 
 TEST(ChooseStorageLocation, OnlyExactIcloudLooksAtTheContainer) {
   TempDir home;
-  const auto container = core::icloud_container_path("com.quorix.desktop", home.path().c_str());
+  const std::optional<std::filesystem::path> container = container_below(home.path());
   for (std::string_view mode : {"local", "iCloud", " icloud", "icloud ", "", "floppy"}) {
     const auto chosen = choose(mode, home / "app", container);
     EXPECT_EQ(chosen.location.base, home / "app") << mode;
@@ -60,7 +60,7 @@ TEST(ChooseStorageLocation, MissingOrUncreatableContainerFallsBackToLocal) {
             "com.quorix.desktop), using local\n");
 
   quorix_test::write_file(home / "Library", "a file where a folder must go");
-  const auto container = core::icloud_container_path("com.quorix.desktop", home.path().c_str());
+  const std::optional<std::filesystem::path> container = container_below(home.path());
   chosen = choose("icloud", home / "app", container);
   EXPECT_EQ(chosen.location.kind, "sqlite");
   EXPECT_EQ(chosen.err,

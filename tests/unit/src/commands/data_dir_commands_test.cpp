@@ -87,7 +87,7 @@ TEST_F(DataDirCommands, AppDataDirTextAndCurrentDataDir) {
 
   auto& data_dir = app.state<core::EffectiveDataDir>();
   EXPECT_EQ(core::current_data_dir_text(data_dir), ".");
-  data_dir.path = "/data/\xFFx";
+  data_dir.set("/data/\xFFx");
   EXPECT_EQ(core::current_data_dir_text(data_dir), "/data/\uFFFDx");
   EXPECT_EQ(core::effective_data_dir(app), std::filesystem::path("/data/\xFFx"));
 }

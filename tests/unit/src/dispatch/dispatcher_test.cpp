@@ -113,24 +113,25 @@ TEST(Dispatcher, BytesPayloadIsRejectedForJsonArguments) {
 
 TEST(Dispatcher, RejectedSetLiveLeavesTheFlag) {
   FakeApp app;
-  core::RecordingLive.store(true);
+  auto& recording = app.state<core::LiveRecording>();
+  recording.set_live(true);
   for (Json args : {Json::object(), Json{{"live", "false"}}, Json{{"live", 0}}}) {
     Call call(app, "recording_set_live", args);
     app::dispatch_command(call.message);
     EXPECT_NE(rejection_of(call.answer()), "<not a rejection>");
-    EXPECT_TRUE(core::RecordingLive.load()) << args.dump();
+    EXPECT_TRUE(recording.is_live()) << args.dump();
   }
   Call off(app, "recording_set_live", Json{{"live", false}});
   app::dispatch_command(off.message);
   auto answer = off.answer();
   ASSERT_TRUE(answer && std::holds_alternative<Json>(*answer));
   EXPECT_TRUE(std::get<Json>(*answer).is_null());
-  EXPECT_FALSE(core::RecordingLive.load());
+  EXPECT_FALSE(recording.is_live());
 }
 
 TEST(Dispatcher, MigrateResultIsAnsweredOnceThenNull) {
   FakeApp app;
-  app.state<core::MigrateResult>().outcome = "success";
+  app.state<core::MigrateResult>().set("success");
   std::vector<Json> answers;
   for (int i = 0; i < 3; ++i) {
     Call call(app, "take_migrate_result", Json::object());

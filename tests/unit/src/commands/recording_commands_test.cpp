@@ -176,11 +176,7 @@ TEST_F(RecordingCommands, CommandsFollowTheDataDirectoryInUse) {
   quorix_test::TempDir moved;
   fs::copy(data_.path(), moved.path(),
            fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  {
-    auto& dir = app_.state<core::EffectiveDataDir>();
-    std::lock_guard lock(dir.mutex);
-    dir.path = moved.path();
-  }
+  app_.use_data_dir(moved.path());
   call(app_, app::run_recording_write_chunk, "recording_write_chunk",
        {{"sessionId", "s"}, {"seq", 1}, {"bytes", {2}}});
   auto audio =
@@ -199,7 +195,7 @@ TEST_F(RecordingCommands, FlushDoneAlwaysAnswersNullAndClearsLive) {
   EXPECT_EQ(std::get<Json>(
                 call(app_, app::run_recording_flush_done, "recording_flush_done", Json::object())),
             nullptr);
-  EXPECT_FALSE(core::RecordingLive.load());
+  EXPECT_FALSE(app_.state<core::LiveRecording>().is_live());
   EXPECT_EQ(is_live(), Json(false));
 }
 

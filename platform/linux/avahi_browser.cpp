@@ -1,4 +1,4 @@
-#include "platform/linux/avahi/avahi_browser.hpp"
+#include "platform/linux/avahi_browser.hpp"
 
 #include <avahi-client/client.h>
 #include <avahi-client/lookup.h>
@@ -317,13 +317,3 @@ void AvahiBrowser::stop() {
 }
 
 }  // namespace platform
-
-namespace core {
-
-std::expected<std::unique_ptr<MdnsBrowser>, std::string> create_mdns_browser() {
-  auto browser = platform::AvahiBrowser::create();
-  if (!browser) return std::unexpected(std::move(browser.error()));
-  return std::unique_ptr<MdnsBrowser>(std::move(*browser));
-}
-
-}  // namespace core
