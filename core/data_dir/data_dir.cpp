@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-
 #include "core/data_dir/prefs.hpp"
 #include "core/support/files.hpp"
 #include "core/support/utf8.hpp"

@@ -21,8 +21,8 @@ host::CloseDecision hold_close_during_recording(
     host::AppHandle& app, std::string_view label,
     std::chrono::milliseconds fallback_delay = kFlushFallbackDelay);
 
-// Body of the command: ends the live recording, then, when a flush is pending, finishes it by asking
-// the held window to close again. Never fails.
+// Body of the command: ends the live recording, then, when a flush is pending, finishes it by
+// asking the held window to close again. Never fails.
 void recording_flush_done(host::AppHandle& app);
 
 // Body of the fallback thread of flush number `flush`: after the delay, when that same flush is

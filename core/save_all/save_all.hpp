@@ -23,7 +23,6 @@ inline constexpr std::chrono::milliseconds kSaveAllLimit = std::chrono::seconds(
 // Registered state: the rounds of asking, one under way at a time. Any thread.
 class SaveAllRounds {
  public:
-
   // See `save_all_then`.
   void request(host::AppHandle& app, std::function<void()> then, std::chrono::milliseconds limit);
   // Body of `save_all_done`: the page of window `label` has stored what it held for round

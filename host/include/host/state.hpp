@@ -20,7 +20,8 @@ class StateRegistry {
   template <class T, class... Args>
   void manage(Args&&... args) {
     auto [it, inserted] = values_.try_emplace(typeid(T), nullptr);
-    if (!inserted) fatal("state for type `" + demangled_type_name(typeid(T)) + "` is already managed");
+    if (!inserted)
+      fatal("state for type `" + demangled_type_name(typeid(T)) + "` is already managed");
     it->second = std::make_shared<T>(std::forward<Args>(args)...);
   }
 
@@ -31,7 +32,8 @@ class StateRegistry {
   void provide(std::shared_ptr<T> value) {
     if (!value) fatal("state for type `" + demangled_type_name(typeid(T)) + "` is empty");
     auto [it, inserted] = values_.try_emplace(typeid(T), nullptr);
-    if (!inserted) fatal("state for type `" + demangled_type_name(typeid(T)) + "` is already managed");
+    if (!inserted)
+      fatal("state for type `" + demangled_type_name(typeid(T)) + "` is already managed");
     it->second = std::move(value);
   }
 

@@ -24,7 +24,8 @@ struct ShellState {
 // Registers the state the run-event hook and the recording commands use, and puts a waiting child
 // into ServerHandle. The child lives until the test process ends at the latest, also when the
 // shell failed to stop it.
-inline ShellState register_shell_state(host::AppHandle& app, const std::filesystem::path& data_dir) {
+inline ShellState register_shell_state(host::AppHandle& app,
+                                       const std::filesystem::path& data_dir) {
   ShellState state;
   app.state().manage<core::ServerHandle>();
   app.state().manage<core::EffectiveDataDir>();

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "host/command.hpp"
+#include "src/platform_services.hpp"
 #include "tests/unit/support/command_call.hpp"
 #include "tests/unit/support/fake_app.hpp"
-#include "src/platform_services.hpp"
 #include "tests/unit/support/temp_dir.hpp"
 
 namespace capturetest {

@@ -123,9 +123,7 @@ class Migration : public testing::Test {
     if (!wait_for_event(app, "migrate-error", 1)) return "<no migrate-error>";
     return events_named(app, "migrate-error").front().payload.get<std::string>();
   }
-  bool migration_running() {
-    return app.state<core::RunningMigration>().running();
-  }
+  bool migration_running() { return app.state<core::RunningMigration>().running(); }
 };
 
 TEST_F(Migration, RefusedRequestsLeaveTheServerRunning) {

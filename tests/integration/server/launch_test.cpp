@@ -151,8 +151,7 @@ TEST_F(Launch, TwoLaunchesPassTheSameNewKeyAndEachItsOwnSecret) {
   const auto second = quorix_test::wait_for_json(data_dir / "child.json");
   EXPECT_NE(again->secret, launched->secret);
   EXPECT_EQ(second["env"].value("QUORIX_LAUNCH_SECRET", ""), again->secret);
-  EXPECT_EQ(app.state<core::ServerAccess>().answer()->value("secret", ""),
-            again->secret);
+  EXPECT_EQ(app.state<core::ServerAccess>().answer()->value("secret", ""), again->secret);
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
     if (!entry.is_regular_file() || entry.path().filename() == "child.json") continue;
     EXPECT_EQ(quorix_test::read_file(entry.path()).find(again->secret.substr(0, 32)),

@@ -8,8 +8,8 @@
 #include "core/server/scripts.hpp"
 #include "core/server/stop.hpp"
 #include "tests/integration/server/support.hpp"
-#include "tests/unit/support/file_call_log.hpp"
 #include "tests/unit/support/fake_app.hpp"
+#include "tests/unit/support/file_call_log.hpp"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The build-time configuration: semantic versions and the shipped context.
+#include "config/context.hpp"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "config/context.hpp"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "core/recording/live.hpp"
 #include "core/save_all/save_all.hpp"
 #include "core/server/handle.hpp"
-#include "tests/unit/support/windows_fixture.hpp"
 #include "tests/unit/support/stand_in_child.hpp"
+#include "tests/unit/support/windows_fixture.hpp"
 
 namespace {
 

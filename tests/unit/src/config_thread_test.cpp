@@ -1,11 +1,11 @@
 // The configuration thread: its stack, and a configuration that fails.
+#include "src/config_thread.hpp"
+
 #include <gtest/gtest.h>
 #include <pthread.h>
 
 #include <stdexcept>
 #include <thread>
-
-#include "src/config_thread.hpp"
 
 namespace {
 
@@ -43,17 +43,17 @@ TEST(ConfigThread, RunsWithAnEightMebibyteStack) {
 }
 
 TEST(ConfigThreadDeathTest, AFailingConfigurationExitsWith101) {
-  EXPECT_EXIT(app::build_context_on_config_thread(
-                  []() -> std::expected<host::AppContext, std::string> {
-                    return std::unexpected(std::string("bad version"));
-                  }),
-              testing::ExitedWithCode(101), "failed during creation: bad version");
+  EXPECT_EXIT(
+      app::build_context_on_config_thread([]() -> std::expected<host::AppContext, std::string> {
+        return std::unexpected(std::string("bad version"));
+      }),
+      testing::ExitedWithCode(101), "failed during creation: bad version");
   // Code that throws fails the same way, instead of ending the process from the thread.
-  EXPECT_EXIT(app::build_context_on_config_thread(
-                  []() -> std::expected<host::AppContext, std::string> {
-                    throw std::runtime_error("out of luck");
-                  }),
-              testing::ExitedWithCode(101), "failed during creation: out of luck");
+  EXPECT_EXIT(
+      app::build_context_on_config_thread([]() -> std::expected<host::AppContext, std::string> {
+        throw std::runtime_error("out of luck");
+      }),
+      testing::ExitedWithCode(101), "failed during creation: out of luck");
 }
 
 }  // namespace

@@ -132,7 +132,9 @@ class FakeApp : public host::AppHandle {
             FakeAppOptions{std::move(app_data_dir), std::move(resource_dir), with_main_window}) {}
 
   // Sets the data directory in use, as start-up would.
-  void use_data_dir(std::filesystem::path dir) { state<core::EffectiveDataDir>().set(std::move(dir)); }
+  void use_data_dir(std::filesystem::path dir) {
+    state<core::EffectiveDataDir>().set(std::move(dir));
+  }
 
   void open_window(const std::string& label) {
     std::lock_guard lock(mutex_);

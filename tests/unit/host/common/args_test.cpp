@@ -40,8 +40,8 @@ TEST(ArgReaders, OptionalMembersTreatAbsentAndNullAlike) {
 }
 
 TEST(ArgReaders, IntegersHonourTheirRange) {
-  auto m = message(Json{{"neg", -9223372036854775807LL - 1}, {"max", 18446744073709551615ULL},
-                        {"u32", 4294967295U}});
+  auto m = message(Json{
+      {"neg", -9223372036854775807LL - 1}, {"max", 18446744073709551615ULL}, {"u32", 4294967295U}});
   EXPECT_EQ(host::read_i64_arg(m, "neg").value(), INT64_MIN);
   EXPECT_EQ(host::read_u64_arg(m, "max").value(), UINT64_MAX);
   EXPECT_EQ(host::read_u32_arg(m, "u32").value(), UINT32_MAX);

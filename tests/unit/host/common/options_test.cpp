@@ -21,8 +21,11 @@ host::CommandMessage message(Json args) {
 TEST(Options, ReadsMembersWithTheirTypes) {
   auto options = host::Options::read(
       message(Json{{"options",
-                    {{"label", "popout-n1"}, {"width", 1000}, {"height", 760.5},
-                     {"resizable", true}, {"title", nullptr},
+                    {{"label", "popout-n1"},
+                     {"width", 1000},
+                     {"height", 760.5},
+                     {"resizable", true},
+                     {"title", nullptr},
                      {"filters", Json::array({{{"name", "Text"}, {"extensions", {"txt"}}}})}}}}),
       "options");
   ASSERT_TRUE(options) << options.error();

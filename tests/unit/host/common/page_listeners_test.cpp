@@ -1,7 +1,7 @@
 // What pages listen to: per window and event, removed by handler, and gone with the window.
-#include <gtest/gtest.h>
-
 #include "host/src/common/page_listeners.hpp"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -17,7 +17,8 @@ TEST(PageListeners, PerWindowEventAndHandler) {
   EXPECT_FALSE(listeners.listens("main", "quorix:popout"));
 
   EXPECT_TRUE(listeners.unlisten("main", "quorix://close-requested", 1));
-  EXPECT_FALSE(listeners.unlisten("main", "quorix://close-requested", 1));  // the duplicate went too
+  EXPECT_FALSE(
+      listeners.unlisten("main", "quorix://close-requested", 1));  // the duplicate went too
   EXPECT_FALSE(listeners.unlisten("popout-n1", "quorix://close-requested", 2));  // not its window
   EXPECT_TRUE(listeners.listens("main", "quorix://close-requested"));
   EXPECT_TRUE(listeners.unlisten("main", "quorix://close-requested", 2));

@@ -1,7 +1,7 @@
 // Which URIs are the application's own pages, and what a window does with a navigation.
-#include <gtest/gtest.h>
-
 #include "host/src/gtk/app_origin.hpp"
+
+#include <gtest/gtest.h>
 
 namespace {
 

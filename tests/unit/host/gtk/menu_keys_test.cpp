@@ -1,9 +1,10 @@
 // Accelerator texts, and which key presses stand for an accelerator: by the typed character or
 // by the physical key, with exactly the accelerator's modifiers.
+#include "host/src/gtk/menu_keys.hpp"
+
 #include <gtest/gtest.h>
 
 #include "host/menu.hpp"
-#include "host/src/gtk/menu_keys.hpp"
 
 namespace {
 

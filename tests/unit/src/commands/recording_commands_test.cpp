@@ -1,11 +1,10 @@
 // The recording commands as the page calls them: argument errors come first, then the store.
-#include "src/commands/commands.hpp"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "core/recording/live.hpp"
+#include "src/commands/commands.hpp"
 #include "tests/unit/support/command_call.hpp"
 #include "tests/unit/support/fake_app.hpp"
 #include "tests/unit/support/temp_dir.hpp"

@@ -17,9 +17,9 @@ using quorix_test::rejection_of;
 
 TEST(Dispatcher, NamesOutsideTheTableAreLeftToTheFramework) {
   FakeApp app;
-  for (const char* name : {"read_clipboard_richtext", "App_Data_Dir", "app_data_dir ",
-                           " app_data_dir", "", "app_data", "recording_write_chunks",
-                           "screen_audio_request_permissio"}) {
+  for (const char* name :
+       {"read_clipboard_richtext", "App_Data_Dir", "app_data_dir ", " app_data_dir", "", "app_data",
+        "recording_write_chunks", "screen_audio_request_permissio"}) {
     Call call(app, name, Json::object());
     EXPECT_FALSE(app::dispatch_command(call.message)) << '"' << name << '"';
     EXPECT_FALSE(call.message.resolver.answered()) << '"' << name << '"';
@@ -37,16 +37,20 @@ TEST(Dispatcher, ArgumentErrorsNameTheKeyAndCommand) {
       {"recording_set_live", Json::object(),
        "invalid args `live` for command `recording_set_live`: command recording_set_live missing "
        "required key live"},
-      {"recording_set_live", {{"live", "true"}},
+      {"recording_set_live",
+       {{"live", "true"}},
        "invalid args `live` for command `recording_set_live`: invalid type: string \"true\", "
        "expected a boolean"},
-      {"migrate_data_dir", {{"newDir", "/tmp/x"}},
+      {"migrate_data_dir",
+       {{"newDir", "/tmp/x"}},
        "invalid args `mode` for command `migrate_data_dir`: command migrate_data_dir missing "
        "required key mode"},
-      {"set_window_title", {{"title", 5}},
+      {"set_window_title",
+       {{"title", 5}},
        "invalid args `title` for command `set_window_title`: invalid type: integer `5`, expected a "
        "string"},
-      {"set_storage_mode", {{"mode", nullptr}},
+      {"set_storage_mode",
+       {{"mode", nullptr}},
        "invalid args `mode` for command `set_storage_mode`: invalid type: null, expected a string"},
       {"recording_write_meta",
        {{"sessionId", "s"}, {"noteId", "n"}, {"durationMs", -1}, {"startedAt", 0}},
@@ -56,22 +60,28 @@ TEST(Dispatcher, ArgumentErrorsNameTheKeyAndCommand) {
        {{"sessionId", "s"}, {"noteId", "n"}, {"durationMs", 1.5}, {"startedAt", 0}},
        "invalid args `durationMs` for command `recording_write_meta`: invalid type: floating point "
        "`1.5`, expected u64"},
-      {"recording_write_chunk", {{"sessionId", "s"}, {"seq", 4294967296}, {"bytes", Json::array()}},
+      {"recording_write_chunk",
+       {{"sessionId", "s"}, {"seq", 4294967296}, {"bytes", Json::array()}},
        "invalid args `seq` for command `recording_write_chunk`: invalid value: integer "
        "`4294967296`, expected u32"},
-      {"recording_write_chunk", {{"sessionId", "s"}, {"seq", 1}, {"bytes", {1, 256}}},
+      {"recording_write_chunk",
+       {{"sessionId", "s"}, {"seq", 1}, {"bytes", {1, 256}}},
        "invalid args `bytes` for command `recording_write_chunk`: invalid value: integer `256`, "
        "expected u8"},
-      {"recording_write_chunk", {{"sessionId", "s"}, {"seq", 1}, {"bytes", "AAEC"}},
+      {"recording_write_chunk",
+       {{"sessionId", "s"}, {"seq", 1}, {"bytes", "AAEC"}},
        "invalid args `bytes` for command `recording_write_chunk`: invalid type: string \"AAEC\", "
        "expected a sequence"},
-      {"recording_read_session", {{"sessionId", {{"a", 1}}}},
+      {"recording_read_session",
+       {{"sessionId", {{"a", 1}}}},
        "invalid args `sessionId` for command `recording_read_session`: invalid type: map, expected "
        "a string"},
-      {"screen_audio_mix", {{"sessionId", "s"}, {"systemPath", 3}, {"offsetMs", 0}},
+      {"screen_audio_mix",
+       {{"sessionId", "s"}, {"systemPath", 3}, {"offsetMs", 0}},
        "invalid args `systemPath` for command `screen_audio_mix`: invalid type: integer `3`, "
        "expected a string"},
-      {"screen_audio_mix", {{"sessionId", "s"}},
+      {"screen_audio_mix",
+       {{"sessionId", "s"}},
        "invalid args `offsetMs` for command `screen_audio_mix`: command screen_audio_mix missing "
        "required key offsetMs"},
       {"screen_audio_mix",
@@ -83,14 +93,17 @@ TEST(Dispatcher, ArgumentErrorsNameTheKeyAndCommand) {
        "key round"},
       // A NUL ends a path early in every system call: "/etc/passwd\0.png" would pass a check on
       // its extension and then read /etc/passwd.
-      {"read_local_image_file", {{"path", std::string("/etc/passwd\0.png", 16)}},
+      {"read_local_image_file",
+       {{"path", std::string("/etc/passwd\0.png", 16)}},
        "invalid args `path` for command `read_local_image_file`: the path contains a NUL byte"},
-      {"migrate_data_dir", {{"newDir", std::string("/tmp/new\0/..", 12)}, {"mode", "auto"}},
+      {"migrate_data_dir",
+       {{"newDir", std::string("/tmp/new\0/..", 12)}, {"mode", "auto"}},
        "invalid args `newDir` for command `migrate_data_dir`: the path contains a NUL byte"},
       {"screen_audio_mix",
        {{"sessionId", "s"}, {"systemPath", std::string("/etc/shadow\0.wav", 16)}, {"offsetMs", 0}},
        "invalid args `systemPath` for command `screen_audio_mix`: the path contains a NUL byte"},
-      {"screen_audio_permission", {{"probe", "yes"}},
+      {"screen_audio_permission",
+       {{"probe", "yes"}},
        "invalid args `probe` for command `screen_audio_permission`: invalid type: string \"yes\", "
        "expected a boolean"},
   };
