@@ -50,7 +50,10 @@ std::expected<ProcessOutput, std::string> run_process_output(const std::string& 
 
   ProcessOutput result;
   const bool drained = drain(out_fd.get(), err_fd.get(), result.stdout_bytes, result.stderr_bytes);
-  // The child's end is always awaited, also when the pipes broke, so no zombie is left.
+  // Closed before the wait: a child still writing after reading failed gets EPIPE instead of
+  // blocking on a full pipe. Its end is always awaited, so no zombie is left.
+  out_fd.close();
+  err_fd.close();
   int status = 0;
   pid_t rc;
   do {
