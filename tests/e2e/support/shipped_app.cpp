@@ -106,9 +106,12 @@ int ShippedApp::signal_and_wait(int signal, std::chrono::seconds deadline) {
   return wait_exit(deadline);
 }
 
+// Only shown windows: GTK's unmapped client-leader window can carry the application's name too,
+// and keys sent to it reach nothing.
 std::string ShippedApp::first_window(const std::string& title) const {
-  const std::string ids = run_output("xdotool search --all --pid " + std::to_string(pid_) +
-                                     " --name " + shell_quoted("^" + title + "$") + " 2>/dev/null");
+  const std::string ids =
+      run_output("xdotool search --all --onlyvisible --pid " + std::to_string(pid_) + " --name " +
+                 shell_quoted("^" + title + "$") + " 2>/dev/null");
   const auto end = ids.find('\n');
   return end == std::string::npos ? std::string() : ids.substr(0, end);
 }
