@@ -1,30 +1,24 @@
-// The application: language from the boot script, then the route. The meeting mini-window shows
-// only the recorder panel, a note pop-out only its note, window "main" the whole layout.
-import { setLanguage, t } from '../i18n/i18n.js';
-import { mountLiveStrip } from '../recorder/live-strip.js';
-import { mountRecorderPanel } from '../recorder/panel.js';
-import { rememberBoundId } from './lan.js';
-import { startLanRoute } from './lan-route.js';
-import { mountLayout } from './layout.js';
-import { openLink } from './links.js';
-import { fetchLocal, forgetServerAccess, serverAccess } from './local-server.js';
-import { sendMenuLanguage } from './menu.js';
-import { noteSaved, saveAttachment } from './notes-model.js';
-import { handleMainClose } from './popout.js';
-import { mountPopout } from './popout-view.js';
+// The application: language from the boot script, then the page of this window by its route.
+// The meeting mini-window shows only the recorder panel, a note pop-out only its note, window
+// "main" the whole layout.
+import { forgetServerAccess } from '../server/access.js';
+import { watchServer } from '../server/status.js';
+import { inShell } from '../shell/bridge.js';
+import { openLink } from '../shell/links.js';
+import { answerSaveRequests } from '../shell/save-all.js';
+import { applyLanguage } from './language.js';
+import { mountMainWindow } from './main-window.js';
+import { mountMeetingWindow } from './meeting-window.js';
+import { mountPopoutWindow } from './popout-window.js';
 import { parseRoute } from './route.js';
-import { answerSaveRequests } from './save-all.js';
-import { inShell } from './shell.js';
-
-function applyLanguage(lang) {
-  setLanguage(lang);
-  document.documentElement.lang = lang;
-  document.title = t('app.title');
-}
 
 applyLanguage(document.documentElement.lang);
 const root = document.getElementById('root');
 const route = parseRoute(location.hash, location.search);
+
+// A server the shell started again has another address and secret: they are asked anew. Heard
+// before any view hears of it, so none of them asks with the old ones.
+watchServer(forgetServerAccess);
 
 // Links in the page leave it only through the desktop's handler, and only for the web and mail.
 document.addEventListener('click', (event) => {
@@ -37,33 +31,6 @@ document.addEventListener('click', (event) => {
 // Before the application quits or restarts, every window stores what it holds.
 if (inShell()) answerSaveRequests();
 
-if (route.view === 'meeting') {
-  root.replaceChildren();
-  root.className = 'mini';
-  mountRecorderPanel(root, route.noteId, { saveAttachment, noteSaved, popout: route.popout });
-} else if (route.view === 'popout') {
-  sendMenuLanguage(t);
-  mountPopout(root, route.noteId);
-  if (inShell()) mountLiveStrip(document.body);
-} else {
-  let layout = mountLayout(root, { initialNoteId: route.noteId, relabel });
-  function relabel(lang) {
-    layout.unmount();
-    applyLanguage(lang);
-    sendMenuLanguage(t);
-    layout = mountLayout(root, { initialNoteId: null, relabel });
-    layout.openSettings('general');
-  }
-  sendMenuLanguage(t);
-  if (inShell()) {
-    mountLiveStrip(document.body);
-    handleMainClose();
-    startLanRoute();
-    // The shell announces a server it started again; its address and secret are asked anew.
-    globalThis.addEventListener('quorix:api-base-changed', forgetServerAccess);
-    const bind = () => serverAccess().then(
-      (access) => rememberBoundId(access.base, globalThis.localStorage, (url) => fetchLocal(access, url)),
-      () => setTimeout(bind, 1000));
-    bind();
-  }
-}
+if (route.view === 'meeting') mountMeetingWindow(root, route.noteId, route.popout);
+else if (route.view === 'popout') mountPopoutWindow(root, route.noteId);
+else mountMainWindow(root, route.noteId);

@@ -1,5 +1,9 @@
 // The native menu's captions in the page's language, and what the menu's ids do in the page.
-import { invoke } from './shell.js';
+import { invokeLogged } from '../shell/bridge.js';
+import { COMMANDS } from '../shell/commands.js';
+
+// The shell sends a menu choice to window "main" as this DOM event, the id in its detail.
+export const MENU_EVENT = 'quorix:menu';
 
 // The 30 caption fields, in the shell's order; each is the page's text "menu.{field}".
 export const MENU_FIELDS = [
@@ -17,7 +21,7 @@ export function menuLabels(text) {
 
 // Sent when a page starts (not in the meeting mini-window) and after every change of language.
 export function sendMenuLanguage(text) {
-  return invoke('set_menu_language', { labels: menuLabels(text) }).catch(() => {});
+  return invokeLogged(COMMANDS.setMenuLanguage, { labels: menuLabels(text) });
 }
 
 // Ids that become DOM events of their own for the features that listen to them.
@@ -43,4 +47,11 @@ export function handleMenuId(id, actions, target = globalThis) {
   else if (Object.hasOwn(FORWARDED_MENU_EVENTS, id)) target.dispatchEvent(new CustomEvent(FORWARDED_MENU_EVENTS[id]));
   else return false;
   return true;
+}
+
+// Follows the menu's choices with the layout's actions; answers a function that stops.
+export function listenToMenu(actions, target = globalThis) {
+  const onMenu = (event) => handleMenuId(String(event.detail ?? ''), actions, target);
+  target.addEventListener(MENU_EVENT, onMenu);
+  return () => target.removeEventListener(MENU_EVENT, onMenu);
 }

@@ -2,11 +2,14 @@
 // or the one another window holds (presence.js). Refuses a second, answers the shell's flush
 // request when this page holds the recording, hands the recorder's data over when the page is
 // hidden, unloaded or the application goes, and offers sessions left behind for recovery.
-import { holdUnsaved } from '../app/save-all.js';
-import { bridge, errorText, invoke, listen, listenWithShell, systemAudioAvailable } from '../app/shell.js';
+import { errorText } from '../common/error-text.js';
+import { withTimeout } from '../common/time-limit.js';
+import { emit, invoke, invokeLogged, listen, listenWithShell, systemAudioAvailable } from '../shell/bridge.js';
+import { COMMANDS } from '../shell/commands.js';
+import { holdUnsaved } from '../shell/save-all.js';
 import { ANNOUNCE_MS, RECORDING_EVENT, RecordingPresence } from './presence.js';
 import { recoveryMixArguments, recoveryOffer } from './recovery.js';
-import { MeetingRecording, MAX_ERROR_CHARS, STOP_WAIT_MS, withTimeout } from './session.js';
+import { MeetingRecording, MAX_ERROR_CHARS, STOP_WAIT_MS } from './session.js';
 
 // How long a page waits for the window that holds a live recording to make itself known.
 export const HOLDER_WAIT_MS = 1500;
@@ -20,15 +23,8 @@ let endedAt = -Infinity;
 let flushListening = false;
 const watchers = new Set();
 
-function send(message) {
-  const ipc = bridge();
-  if (typeof ipc?.emit !== 'function') return;
-  Promise.resolve().then(() => ipc.emit(RECORDING_EVENT, message)).catch((error) =>
-    console.warn(`${RECORDING_EVENT} failed: ${errorText(error)}`));
-}
-
 const presence = new RecordingPresence({
-  send,
+  send: (message) => { emit(RECORDING_EVENT, message); },
   now: () => Date.now(),
   pageId: `page-${Math.random().toString(36).slice(2)}-${Date.now()}`,
 });
@@ -91,11 +87,7 @@ async function onFlush() {
       console.warn(`stopping for the flush failed: ${errorText(error)}`);
     }
   }
-  try {
-    await invoke('recording_flush_done');
-  } catch (error) {
-    console.warn(`recording_flush_done failed: ${errorText(error)}`);
-  }
+  await invokeLogged(COMMANDS.recordingFlushDone);
 }
 
 // From the first recording on, through the framework's event listener. Should the framework
@@ -113,7 +105,7 @@ function listenForFlush() {
   globalThis.addEventListener?.('pagehide', () => {
     const recording = activeRecording();
     if (!recording) return;
-    invoke('recording_set_live', { live: false }).catch(() => {});
+    invokeLogged(COMMANDS.recordingSetLive, { live: false });
     presence.announce({ ...recording, state: 'idle', elapsedMs: () => recording.elapsedMs() });
   });
 }
@@ -122,7 +114,7 @@ function listenForFlush() {
 // itself known, or (the shell's live flag) in a window that answers when asked. A live flag
 // that no window answers for is left over from a page that went without a word.
 async function recordingElsewhere() {
-  const live = await invoke('recording_is_live').catch(() => false);
+  const live = await invoke(COMMANDS.recordingIsLive).catch(() => false);
   if (live !== true) return null;
   return presence.findHolder(HOLDER_WAIT_MS);
 }
@@ -172,17 +164,17 @@ export async function startRecording(noteId, audio, pageDeps) {
 export async function findRecovery(noteId) {
   try {
     const running = [activeRecording()?.sessionId, presence.remoteRecording()?.sessionId];
-    if (!running.some(Boolean) && await invoke('recording_is_live').catch(() => false) === true) {
+    if (!running.some(Boolean) && await invoke(COMMANDS.recordingIsLive).catch(() => false) === true) {
       const holder = await presence.findHolder(HOLDER_WAIT_MS);
       if (!holder) return null;
       running.push(holder.sessionId);
     }
-    const listing = await invoke('recording_list_sessions');
+    const listing = await invoke(COMMANDS.recordingListSessions);
     // Looked at again: a recording may have started while the listing was read.
     running.push(currentRecording()?.sessionId);
     return recoveryOffer(listing, noteId, running.filter(Boolean), Date.now());
   } catch (error) {
-    console.warn(`recording_list_sessions failed: ${errorText(error)}`);
+    console.warn(`${COMMANDS.recordingListSessions} failed: ${errorText(error)}`);
     return null;
   }
 }
@@ -196,26 +188,24 @@ export async function recover(noteId, offer, { saveAttachment, noteSaved, notify
   let file = null;
   if (systemAudioAvailable()) {
     try {
-      const bytes = await invoke('screen_audio_mix', recoveryMixArguments(offer));
+      const bytes = await invoke(COMMANDS.screenAudioMix, recoveryMixArguments(offer));
       if (bytes && bytes.byteLength > 0) file = { bytes: new Uint8Array(bytes), type: 'audio/mp4', ext: 'm4a' };
     } catch (error) {
       notify('recorder.mixFailed', { error: errorText(error).slice(0, MAX_ERROR_CHARS) });
     }
   }
   if (!file) {
-    const bytes = await invoke('recording_read_session', { sessionId: offer.sessionId });
+    const bytes = await invoke(COMMANDS.recordingReadSession, { sessionId: offer.sessionId });
     file = { bytes: new Uint8Array(bytes), type: 'audio/webm', ext: 'webm' };
   }
   const name = `recovered-${offer.sessionId}.${file.ext}`;
   const attachment = await saveAttachment(noteId, name, file.bytes, file.type);
-  await invoke('recording_discard', { sessionId: offer.sessionId }).catch((error) =>
-    console.warn(`recording_discard failed: ${errorText(error)}`));
+  await invokeLogged(COMMANDS.recordingDiscard, { sessionId: offer.sessionId });
   await noteSaved(noteId, attachment);
   return name;
 }
 
 export async function dismiss(offer) {
   if (currentRecording()?.sessionId === offer.sessionId) return;
-  await invoke('recording_discard', { sessionId: offer.sessionId }).catch((error) =>
-    console.warn(`recording_discard failed: ${errorText(error)}`));
+  await invokeLogged(COMMANDS.recordingDiscard, { sessionId: offer.sessionId });
 }

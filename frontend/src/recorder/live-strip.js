@@ -1,7 +1,7 @@
 // A small strip in a window whose page shows no recorder panel (another note, another view, a
 // note's own window): the application's live recording with its time, pause or resume, and stop,
 // so it can be seen and ended from every window.
-import { el } from '../app/dom.js';
+import { el } from '../common/dom.js';
 import { t } from '../i18n/i18n.js';
 import { currentRecording, watch } from './controller.js';
 import { formatDuration } from './recovery.js';

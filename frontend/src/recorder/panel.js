@@ -2,11 +2,13 @@
 // time; the computer's-sound settings; the recovery offer; messages for every failure. It shows
 // the application's one live recording, whichever window holds it and whichever note it
 // belongs to, and can pause and stop it from here.
+import { el } from '../common/dom.js';
+import { errorText } from '../common/error-text.js';
 import { t } from '../i18n/i18n.js';
-import { el } from '../app/dom.js';
-import { errorText, inShell, invoke, systemAudioAvailable } from '../app/shell.js';
+import { inShell, invoke, systemAudioAvailable } from '../shell/bridge.js';
+import { COMMANDS } from '../shell/commands.js';
+import { isPinned, miniWindowLabel, openMiniWindow, setPinned } from '../windows/mini-window.js';
 import { currentRecording, dismiss, findRecovery, recover, startRecording, watch } from './controller.js';
-import { isPinned, openMiniWindow, setPinned } from './mini-window.js';
 import { formatDuration } from './recovery.js';
 import { openAudioContext, startWebmRecorder } from './webm-recorder.js';
 
@@ -63,16 +65,7 @@ export function mountRecorderPanel(container, noteId, options) {
   }
 
   record.addEventListener('click', async () => {
-    // Opened inside the click: the audio context starts only from a user gesture.
-    const audio = openAudioContext();
-    const recording = await startRecording(noteId, audio, {
-      getUserMedia: (constraints) => navigator.mediaDevices.getUserMedia(constraints),
-      startRecorder: startWebmRecorder,
-      saveAttachment: options.saveAttachment,
-      noteSaved: options.noteSaved,
-      notify,
-    });
-    if (!recording) audio.context.close().catch(() => {});
+    await recordFromPanel(noteId, options, notify);
     render();
   });
   pause.addEventListener('click', () => currentRecording()?.pause());
@@ -92,6 +85,20 @@ export function mountRecorderPanel(container, noteId, options) {
     clearInterval(ticker);
     panel.remove();
   };
+}
+
+// A recording of the note with the page's microphone and encoder.
+async function recordFromPanel(noteId, options, notify) {
+  // Opened inside the click: the audio context starts only from a user gesture.
+  const audio = openAudioContext();
+  const recording = await startRecording(noteId, audio, {
+    getUserMedia: (constraints) => navigator.mediaDevices.getUserMedia(constraints),
+    startRecorder: startWebmRecorder,
+    saveAttachment: options.saveAttachment,
+    noteSaved: options.noteSaved,
+    notify,
+  });
+  if (!recording) audio.context.close().catch(() => {});
 }
 
 async function showRecovery(box, noteId, options, notify) {
@@ -131,15 +138,15 @@ function checkbox(key, label, onChange) {
 
 // Turning the computer's sound on asks for the permission when the probe does not grant it.
 function systemAudioSettings(notify) {
-  invoke('screen_audio_permission', { probe: false }).catch(() => 'denied');
+  invoke(COMMANDS.screenAudioPermission, { probe: false }).catch(() => 'denied');
   const system = checkbox(SYSTEM_KEY, t('recorder.systemAudio'), async (input) => {
     if (!input.checked) {
       localStorage.setItem(SYSTEM_KEY, '0');
       return;
     }
-    const permission = await invoke('screen_audio_permission', { probe: true }).catch(() => 'denied');
+    const permission = await invoke(COMMANDS.screenAudioPermission, { probe: true }).catch(() => 'denied');
     let granted = permission === 'granted';
-    if (!granted) granted = (await invoke('screen_audio_request_permission').catch(() => false)) === true;
+    if (!granted) granted = (await invoke(COMMANDS.screenAudioRequestPermission).catch(() => false)) === true;
     if (granted) {
       localStorage.setItem(SYSTEM_KEY, '1');
     } else {
@@ -156,7 +163,7 @@ function systemAudioSettings(notify) {
 function pinSetting(noteId) {
   const input = el('input', { type: 'checkbox', 'data-setting': 'pinned' });
   input.checked = isPinned();
-  input.addEventListener('change', () => setPinned(`meeting-${noteId}`, input.checked).catch((error) =>
+  input.addEventListener('change', () => setPinned(miniWindowLabel(noteId), input.checked).catch((error) =>
     console.warn(`pinning failed: ${errorText(error)}`)));
   return el('label', {}, [input, ` ${t('recorder.pin')}`]);
 }

@@ -11,7 +11,10 @@
 //   notify(key, values)             a message for the user
 //   onChange(recording)             state, elapsed time or level changed
 //   now(), setInterval, clearInterval, setTimeout, clearTimeout
-import { withTimeout } from '../app/time-limit.js';
+import { errorText } from '../common/error-text.js';
+import { withTimeout } from '../common/time-limit.js';
+import { invokeLogged } from '../shell/bridge.js';
+import { COMMANDS } from '../shell/commands.js';
 import { ChunkSender } from './chunk-sender.js';
 import { MutedRanges, outputIsSafe } from './muted-ranges.js';
 import { newSessionId } from './session-id.js';
@@ -21,10 +24,6 @@ export const META_INTERVAL_MS = 5000;
 export const OUTPUT_CHECK_MS = 3000;
 export const STOP_WAIT_MS = 10000;
 export const MAX_ERROR_CHARS = 160;
-
-const errorText = (error) => (error && typeof error.message === 'string' ? error.message : String(error));
-
-export { withTimeout };
 
 export class MeetingRecording {
   constructor(deps, noteId) {
@@ -53,13 +52,8 @@ export class MeetingRecording {
     return Math.max(0, Math.floor(now - this.startedAt - this.pausedTotalMs - pausedNow));
   }
 
-  async logged(name, args) {
-    try {
-      return await this.deps.invoke(name, args);
-    } catch (error) {
-      console.warn(`${name} failed: ${errorText(error)}`);
-      return undefined;
-    }
+  logged(name, args) {
+    return invokeLogged(name, args, this.deps.invoke);
   }
 
   // The session's metadata; with a system track also what a recovery needs to mix it as a stop
@@ -67,7 +61,7 @@ export class MeetingRecording {
   writeMeta() {
     const args = { sessionId: this.sessionId, noteId: this.noteId, durationMs: this.elapsedMs(), startedAt: this.startedAt };
     if (this.systemTrack) args.system = { offsetMs: this.systemTrack.offsetMs, ...this.systemSpans() };
-    return this.logged('recording_write_meta', args);
+    return this.logged(COMMANDS.recordingWriteMeta, args);
   }
 
   systemSpans() {
@@ -98,14 +92,14 @@ export class MeetingRecording {
     this.sessionId = newSessionId();
     this.startedAt = deps.now();
     await this.writeMeta();
-    await this.logged('recording_set_live', { live: true });
+    await this.logged(COMMANDS.recordingSetLive, { live: true });
 
     if (wanted) await this.startSystemAudio();
 
     this.sender = new ChunkSender(
-      (seq, bytes) => deps.invoke('recording_write_chunk', { sessionId: this.sessionId, seq, bytes: Array.from(bytes) }),
+      (seq, bytes) => deps.invoke(COMMANDS.recordingWriteChunk, { sessionId: this.sessionId, seq, bytes: Array.from(bytes) }),
       (error) => {
-        console.warn(`recording_write_chunk failed: ${errorText(error)}`);
+        console.warn(`${COMMANDS.recordingWriteChunk} failed: ${errorText(error)}`);
         deps.notify('recorder.chunkFailed', { error: errorText(error) });
       });
     try {
@@ -120,9 +114,9 @@ export class MeetingRecording {
     } catch (error) {
       stream.getTracks?.().forEach((track) => track.stop());
       deps.notify('recorder.encoderFailed', { error: errorText(error) });
-      if (this.capturing) await this.logged('screen_audio_stop');
-      await this.logged('recording_discard', { sessionId: this.sessionId });
-      await this.logged('recording_set_live', { live: false });
+      if (this.capturing) await this.logged(COMMANDS.screenAudioStop);
+      await this.logged(COMMANDS.recordingDiscard, { sessionId: this.sessionId });
+      await this.logged(COMMANDS.recordingSetLive, { live: false });
       this.state = 'idle';
       return false;
     }
@@ -137,7 +131,7 @@ export class MeetingRecording {
   async outputSafe() {
     let kind = 'unknown';
     try {
-      kind = await this.deps.invoke('audio_output_kind');
+      kind = await this.deps.invoke(COMMANDS.audioOutputKind);
     } catch {
       kind = 'unknown';
     }
@@ -152,7 +146,7 @@ export class MeetingRecording {
     }
     let permission = 'denied';
     try {
-      permission = await deps.invoke('screen_audio_permission', { probe: true });
+      permission = await deps.invoke(COMMANDS.screenAudioPermission, { probe: true });
     } catch {
       permission = 'denied';
     }
@@ -162,7 +156,7 @@ export class MeetingRecording {
     }
     try {
       this.captureStartMs = deps.now();
-      await deps.invoke('screen_audio_start', { sessionId: this.sessionId });
+      await deps.invoke(COMMANDS.screenAudioStart, { sessionId: this.sessionId });
       this.capturing = true;
       // The first sample's time comes with the stop; until then the track is taken to start with
       // the capture (it does within a few tens of milliseconds).
@@ -240,19 +234,19 @@ export class MeetingRecording {
       let file = null;
       if (deps.systemAudioAvailable) file = await this.mix(plan);
       if (!file) {
-        const bytes = await deps.invoke('recording_read_session', { sessionId: this.sessionId });
+        const bytes = await deps.invoke(COMMANDS.recordingReadSession, { sessionId: this.sessionId });
         file = { bytes: new Uint8Array(bytes), type: 'audio/webm', ext: 'webm' };
       }
       const name = `meeting-${this.sessionId}.${file.ext}`;
       const attachment = await deps.saveAttachment(this.noteId, name, file.bytes, file.type);
       // Discarded only once saved: a failed save leaves the session for recovery.
-      await this.logged('recording_discard', { sessionId: this.sessionId });
+      await this.logged(COMMANDS.recordingDiscard, { sessionId: this.sessionId });
       await deps.noteSaved(this.noteId, attachment);
       deps.notify('recorder.saved', { name });
     } catch (error) {
       deps.notify('recorder.saveFailed', { error: errorText(error) });
     } finally {
-      await this.logged('recording_set_live', { live: false });
+      await this.logged(COMMANDS.recordingSetLive, { live: false });
       this.state = 'idle';
       this.level = 0;
       this.changed();
@@ -265,7 +259,7 @@ export class MeetingRecording {
     const spans = this.systemSpans();
     let summary = null;
     try {
-      summary = await deps.invoke('screen_audio_stop');
+      summary = await deps.invoke(COMMANDS.screenAudioStop);
     } catch (error) {
       deps.notify('recorder.systemStartFailed', { error: errorText(error) });
     }
@@ -283,7 +277,7 @@ export class MeetingRecording {
   async mix(plan) {
     const args = mixArguments(this.sessionId, plan, plan?.mutedRanges ?? [], plan?.pausedRanges ?? []);
     try {
-      const bytes = await this.deps.invoke('screen_audio_mix', args);
+      const bytes = await this.deps.invoke(COMMANDS.screenAudioMix, args);
       if (bytes && bytes.byteLength > 0) return { bytes: new Uint8Array(bytes), type: 'audio/mp4', ext: 'm4a' };
     } catch (error) {
       this.deps.notify('recorder.mixFailed', { error: errorText(error).slice(0, MAX_ERROR_CHARS) });

@@ -1,0 +1,129 @@
+// The note editor: title, rich text (headings, lists, checklists, links, images) with a small
+// toolbar, saved to the local server as the user types; the recorder in meeting notes.
+import { debounced } from '../common/debounce.js';
+import { el } from '../common/dom.js';
+import { errorText } from '../common/error-text.js';
+import { sanitizedFragment } from '../common/sanitize.js';
+import { t } from '../i18n/i18n.js';
+import { MEETING_NOTEBOOK, pageSource } from '../store/model.js';
+import { openEditors } from '../store/open-editors.js';
+import { NOTE_CHANGED_EVENT, noteSaved, saveAttachment } from '../store/recording-line.js';
+import { createNoteSaver } from '../store/saver.js';
+import { announceNote, onNoteStored } from '../store/sync.js';
+import { mountRecorderPanel } from '../recorder/panel.js';
+import { server } from '../server/api.js';
+import { holdUnsaved } from '../shell/save-all.js';
+import { noteActions } from './actions.js';
+import { attachmentList, showAttachments } from './attachments.js';
+import { listenToBody } from './body-events.js';
+import { fieldsView, noteFields } from './fields.js';
+import { imageInserter } from './images.js';
+import { keptSelection } from './selection.js';
+import { editorStatus } from './status.js';
+import { editorToolbar } from './toolbar.js';
+
+export const SAVE_DELAY_MS = 600;
+
+// hooks: { changed(note), closed(note), popout(note) | null, toggleFocus() | null, open(id) | null }
+export async function mountNoteEditor(view, id, hooks) {
+  let note;
+  try {
+    note = await server.getNote(id);
+  } catch (error) {
+    view.replaceChildren(el('p', { class: 'error', text: t('notes.loadFailed', { error: errorText(error) }) }));
+    return { unmount: () => {}, flush: async () => {} };
+  }
+  const first = note;
+  hooks.changed(note);
+  const fields = noteFields(note);
+  const shown = (stored) => {
+    note = stored;
+    hooks.changed(stored);
+  };
+  const status = editorStatus({
+    // The stored note: its title names a pop-out opened from here.
+    saved: (stored) => {
+      view.dataset.saved = String(Date.now());
+      shown(stored);
+    },
+    openCopy: hooks.open,
+  });
+  // Saving: the whole note on the revision it was made on, debounced while typing, at once when
+  // the editor closes; another window's save is taken in as soon as it is announced.
+  const saver = createNoteSaver({
+    id, note, server,
+    announce: (kind, stored) => announceNote(kind, stored, pageSource),
+    copyTitle: (text) => t('note.conflictCopyTitle', { title: text || t('notes.untitled') }),
+    editor: { ...fieldsView(fields, shown), report: status.report },
+  });
+  const scheduleSave = debounced(() => saver.flush(), SAVE_DELAY_MS);
+  const flushTyping = () => scheduleSave.flush();
+  // Stores now and resolves once stored.
+  const flush = () => {
+    flushTyping();
+    return saver.flush();
+  };
+  const changed = () => {
+    status.report('editing');
+    scheduleSave();
+  };
+  const selection = keptSelection(fields.body);
+  const run = (name, value) => {
+    selection.restore();
+    document.execCommand(name, false, value);
+    selection.keep();
+    changed();
+  };
+  const images = imageInserter(run, status.showNotice);
+  listenToBody(fields.body, { selection, run, changed, images });
+  fields.title.addEventListener('input', () => { hooks.changed({ ...note, title: fields.title.value }); changed(); });
+  fields.notebook.addEventListener('change', changed);
+
+  const attachments = attachmentList();
+  const recorderSlot = el('div', { class: 'recorder-slot' });
+  const editor = { id, note: () => note, fields, status, flush, flushTyping };
+  view.replaceChildren(el('article', { class: 'note', 'data-note-id': id }, [
+    el('div', { class: 'note-head' }, [fields.title, fields.notebook, noteActions(editor, hooks)]),
+    el('div', { class: 'note-bar' }, [editorToolbar({ selection, run, images }), status.state]), status.notice,
+    recorderSlot, fields.body,
+    el('h4', { text: t('note.attachments') }), attachments,
+  ]));
+  const disconnect = connect({ id, note: first, body: fields.body, saver, flush, flushTyping, attachments, recorderSlot });
+  return { unmount: disconnect, flush };
+}
+
+// The editor among the page's other parts: a recording's line goes through it, other windows'
+// saves come in, the attachments follow new recordings, meeting notes show the recorder, and what
+// was typed is stored before the window or the application goes. Answers what takes it down.
+function connect({ id, note, body, saver, flush, flushTyping, attachments, recorderSlot }) {
+  // A saved recording adds a line after what the user wrote, saved with it at once.
+  const own = {
+    async append(html) {
+      body.append(sanitizedFragment(html));
+      await flush();
+    },
+  };
+  openEditors.set(id, own);
+  const stopSync = onNoteStored(pageSource, (message) => {
+    if (message.noteId === id) saver.remoteChange(message);
+  });
+  const onChanged = (event) => {
+    if (event.detail?.noteId === id) showAttachments(attachments, id);
+  };
+  globalThis.addEventListener(NOTE_CHANGED_EVENT, onChanged);
+  globalThis.addEventListener('pagehide', flushTyping);
+  const unmountRecorder = note.notebook === MEETING_NOTEBOOK
+    ? mountRecorderPanel(recorderSlot, id, { saveAttachment, noteSaved, popout: false })
+    : () => {};
+  showAttachments(attachments, id);
+  const release = holdUnsaved(flush);
+  return () => {
+    release();
+    flushTyping();
+    if (openEditors.get(id) === own) openEditors.delete(id);
+    globalThis.removeEventListener(NOTE_CHANGED_EVENT, onChanged);
+    globalThis.removeEventListener('pagehide', flushTyping);
+    stopSync();
+    unmountRecorder();
+  };
+}

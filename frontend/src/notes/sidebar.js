@@ -1,0 +1,32 @@
+// The notes view's side bar: new note, to-do list and meeting note; the notebooks; the notes of
+// the chosen notebook.
+import { el } from '../common/dom.js';
+import { t } from '../i18n/i18n.js';
+import { noteList } from './list.js';
+import { ALL_NOTEBOOKS, notebookList } from './notebooks.js';
+
+// state: { notes, selected } of the notes view; actions: { newNote, newTodo, newMeeting, open(id) }.
+export function notesSidebar(state, actions) {
+  let notebook = ALL_NOTEBOOKS;
+  const notebooks = notebookList((chosen) => {
+    notebook = chosen;
+    render();
+  });
+  const list = noteList(actions.open);
+  const element = el('aside', { class: 'sidebar', 'data-role': 'sidebar' }, [
+    el('div', { class: 'actions' }, [
+      el('button', { type: 'button', 'data-action': 'new-note', text: t('notes.new'), onclick: () => actions.newNote() }),
+      el('button', { type: 'button', 'data-action': 'new-todo', text: t('notes.newTodo'), onclick: () => actions.newTodo() }),
+      el('button', { type: 'button', 'data-action': 'new-meeting', text: t('notes.newMeeting'), onclick: () => actions.newMeeting() }),
+    ]),
+    el('h3', { text: t('notes.notebooks') }), notebooks.element,
+    el('h3', { text: t('notes.heading') }), list.status, list.element,
+  ]);
+
+  function render() {
+    notebooks.render(state.notes, notebook);
+    list.render(state.notes.filter((note) => notebook === ALL_NOTEBOOKS || note.notebook === notebook), state.selected);
+  }
+
+  return { element, render, select: list.select };
+}

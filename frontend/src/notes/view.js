@@ -1,0 +1,238 @@
+// The notes view: the side bar of notebooks and notes, and the chosen note's editor. It follows
+// the notes other windows store, and the pop-outs that show a note of their own.
+import { el } from '../common/dom.js';
+import { errorText } from '../common/error-text.js';
+import { mountNoteEditor } from '../editor/editor.js';
+import { t } from '../i18n/i18n.js';
+import { server } from '../server/api.js';
+import { askAgainInMs } from '../server/retry.js';
+import { sidecarFailure } from '../server/status.js';
+import { DEFAULT_NOTEBOOK, MEETING_NOTEBOOK, notebooksOf, noteTitle, pageSource } from '../store/model.js';
+import { onNoteStored } from '../store/sync.js';
+import { TODO_BODY } from '../store/todo.js';
+import { restoreNote } from '../store/trash.js';
+import { onPopoutMessage, openPopout, sendPopoutMessage } from '../windows/popouts.js';
+import { notesSidebar } from './sidebar.js';
+
+// A note list that other windows changed is read again once their saves pause this long.
+const RELOAD_DELAY_MS = 200;
+
+// The shell's text when the server did not start, else `otherwise`.
+function serverTrouble(otherwise) {
+  const failed = sidecarFailure();
+  return failed ? t('server.failed', { error: failed }) : otherwise;
+}
+
+// layout: { content, banner, title, current(), enter(view), showView(view), toggleFocus() }.
+export class NotesView {
+  constructor(layout, selected) {
+    this.layout = layout;
+    this.state = { notes: [], selected, editor: null, opening: null, popouts: new Map() };
+    this.sidebar = notesSidebar(this.state, {
+      newNote: () => this.newNote(),
+      newTodo: () => this.newTodo(),
+      newMeeting: () => this.create(MEETING_NOTEBOOK, '', ''),
+      open: (id) => this.openNote(id),
+    });
+    this.failures = 0;
+    this.retryTimer = null;
+    this.stopped = false;
+  }
+
+  // The notes as the server has them; then the chosen note, or the hint to choose one. A server
+  // that is not there is waited for (the shell says when it is); one that answered with a failure
+  // for now is asked again a little later.
+  async refresh() {
+    clearTimeout(this.retryTimer);
+    const { banner } = this.layout;
+    if (!(await server.ready())) {
+      banner.show(serverTrouble(t('server.missing')));
+      return;
+    }
+    try {
+      this.state.notes = await server.listNotes();
+    } catch (error) {
+      banner.show(serverTrouble(t('notes.loadFailed', { error: errorText(error) })));
+      const waitMs = askAgainInMs(error, this.failures);
+      if (waitMs !== null && !this.stopped) {
+        this.failures += 1;
+        this.retryTimer = setTimeout(() => this.refresh(), waitMs);
+      }
+      return;
+    }
+    this.failures = 0;
+    if (this.stopped) return;
+    banner.show(null);
+    this.sidebar.render();
+    const { selected, editor, opening } = this.state;
+    // A note being opened (a new note made right after start) is not opened a second time: the
+    // second editor would take the place of the one the user is typing into.
+    if (this.layout.current() !== 'notes' || editor) return;
+    if (selected && !opening) this.openNote(selected);
+    else if (!selected) this.showEmpty();
+  }
+
+  // The notes list again, after other windows changed it.
+  async reloadList() {
+    try {
+      this.state.notes = await server.listNotes();
+      this.sidebar.render();
+    } catch {
+      // the next change or refresh tries again
+    }
+  }
+
+  keepNotes(notes) {
+    this.state.notes = notes;
+  }
+
+  // The view chosen in the rail: the note shown last, else the hint.
+  async show() {
+    if (this.layout.current() === 'notes' && this.state.editor) return;
+    this.layout.enter('notes');
+    if (this.state.selected) await this.openNote(this.state.selected);
+    else this.showEmpty();
+  }
+
+  showEmpty() {
+    this.closeEditor();
+    this.layout.content.replaceChildren(el('div', { class: 'empty' }, [el('p', { class: 'hint', text: t('notes.select') })]));
+    this.layout.title.show(null, null);
+  }
+
+  closeEditor() {
+    this.state.editor?.unmount();
+    this.state.editor = null;
+  }
+
+  async openNote(id) {
+    const { state, layout } = this;
+    layout.enter('notes');
+    state.selected = id;
+    this.sidebar.select(id);
+    history.replaceState(null, '', `${location.pathname}${location.search}#/note/${encodeURIComponent(id)}`);
+    this.closeEditor();
+    state.opening = id;
+    const holder = el('div', { class: 'editor-holder' });
+    layout.content.replaceChildren(holder);
+    if (state.popouts.has(id)) layout.content.prepend(this.popoutNotice(id));
+    const editor = await mountNoteEditor(holder, id, this.editorHooks(id, () => editor));
+    if (state.opening === id) state.opening = null;
+    if (state.selected !== id || this.stopped) {
+      editor.unmount();
+      return;
+    }
+    state.editor = editor;
+  }
+
+  // What the editor of note `id` tells the view, and asks of it.
+  editorHooks(id, editor) {
+    const { state, layout } = this;
+    return {
+      changed: (note) => {
+        if (state.selected !== id) return;
+        layout.title.show(id, note.title);
+        const known = state.notes.find((n) => n.id === id);
+        if (known && (known.title !== note.title || known.body !== note.body || known.notebook !== note.notebook)) {
+          Object.assign(known, note);
+          this.sidebar.render();
+        }
+      },
+      closed: (trashed) => {
+        state.selected = null;
+        state.editor = null;
+        this.showEmpty();
+        // After the list is read again: reading it clears the banner.
+        this.refresh().then(() => { if (trashed) layout.banner.trashed(trashed, () => this.restore(trashed.id)); });
+      },
+      open: (other) => { this.refresh(); this.openNote(other); },
+      popout: async (note) => {
+        await editor().flush();
+        try {
+          await openPopout(note.id, noteTitle(note));
+        } catch (error) {
+          layout.banner.show(t('popout.failed', { error: errorText(error) }));
+        }
+      },
+      toggleFocus: layout.toggleFocus,
+    };
+  }
+
+  popoutNotice(id) {
+    return el('div', { class: 'banner', 'data-role': 'popout-notice' }, [
+      el('span', { text: t('popout.openElsewhere') }),
+      el('button', { type: 'button', text: t('popout.bringBack'), onclick: () => sendPopoutMessage('handoff', { noteId: id }) }),
+    ]);
+  }
+
+  async restore(id) {
+    try {
+      await restoreNote(id);
+      this.layout.banner.show(null);
+      await this.refresh();
+      await this.openNote(id);
+    } catch (error) {
+      this.layout.banner.show(serverTrouble(t('notes.saveFailed', { error: errorText(error) })));
+    }
+  }
+
+  async create(notebook, title, body) {
+    try {
+      const note = await server.createNote({ notebook, title, body });
+      this.state.notes.unshift(note);
+      this.state.selected = note.id;
+      this.sidebar.render();
+      await this.openNote(note.id);
+      return note;
+    } catch (error) {
+      // A server that did not start is the reason the user needs, not the save's own failure.
+      this.layout.banner.show(serverTrouble(t('notes.saveFailed', { error: errorText(error) })));
+      return null;
+    }
+  }
+
+  firstNotebook() {
+    return notebooksOf(this.state.notes)[0] ?? DEFAULT_NOTEBOOK;
+  }
+
+  newNote() {
+    return this.create(this.firstNotebook(), '', '');
+  }
+
+  async newTodo() {
+    const note = await this.create(this.firstNotebook(), t('notes.todoTitle'), TODO_BODY);
+    if (note) await this.layout.showView('tasks');
+  }
+
+  // Pop-outs tell which notes they show; a note brought back is shown here again. Notes stored by
+  // other windows: the list shows their titles and order; a note trashed or restored elsewhere
+  // leaves or joins it. Answers a function that stops following them.
+  followOtherWindows() {
+    const { popouts } = this.state;
+    const stopMessages = onPopoutMessage((message) => {
+      if (message.kind === 'hello' || message.kind === 'pong') popouts.set(message.noteId, message.label);
+      else if (message.kind === 'bye') popouts.delete(message.noteId);
+      else if (message.kind === 'handoff-ack') {
+        popouts.delete(message.noteId);
+        if (this.state.selected === message.noteId) this.openNote(message.noteId);
+      }
+    });
+    sendPopoutMessage('ping');
+    let timer = null;
+    const stopNotes = onNoteStored(pageSource, () => {
+      clearTimeout(timer);
+      timer = setTimeout(() => this.reloadList(), RELOAD_DELAY_MS);
+    });
+    return () => {
+      stopMessages();
+      stopNotes();
+      clearTimeout(timer);
+    };
+  }
+
+  unmount() {
+    this.stopped = true;
+    clearTimeout(this.retryTimer);
+    this.closeEditor();
+  }
+}
