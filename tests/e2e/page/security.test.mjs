@@ -97,11 +97,21 @@ async function paste(app, html, marker) {
   fs.writeFileSync(file, html);
   const owner = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-t', 'text/html', '-i', file],
                       { env: { ...process.env, DISPLAY: display.display }, stdio: 'ignore' });
+  // The paste asks whoever owns the clipboard: xclip, once it has claimed it, which a loaded
+  // machine may take a while to do.
+  const offered = () => {
+    try {
+      return execFileSync('xclip', ['-o', '-selection', 'clipboard', '-t', 'text/html'], { ...onDisplay(), timeout: 5000 })
+        .includes(marker);
+    } catch {
+      return false;
+    }
+  };
   try {
-    await sleep(150);
+    for (let i = 0; i < 100 && !offered(); i++) await sleep(100);
     execFileSync('xdotool', ['key', 'ctrl+v'], onDisplay());
     await app.page.waitFor(`document.querySelector("[data-role=body]").textContent.includes(${JSON.stringify(marker)})`,
-                           5000, `the paste of ${marker}`);
+                           15000, `the paste of ${marker}`);
   } finally {
     owner.kill();
     fs.rmSync(file, { force: true });
