@@ -2,15 +2,34 @@
 // the chosen notebook.
 import { el } from '../common/dom.js';
 import { t } from '../i18n/i18n.js';
+import { DEFAULT_NOTEBOOK, notebookEntries } from '../store/model.js';
 import { noteList } from './list.js';
 import { ALL_NOTEBOOKS, notebookList } from './notebooks.js';
 
-// state: { notes, selected } of the notes view; actions: { newNote, newTodo, newMeeting, open(id) }.
+// state: { notes, notebooks, selected } of the notes view; actions: { newNote, newTodo,
+// newMeeting, open(id), createNotebook(name), renameNotebook(from, to), deleteNotebook(name) }.
 export function notesSidebar(state, actions) {
   let notebook = ALL_NOTEBOOKS;
-  const notebooks = notebookList((chosen) => {
+  const choose = (chosen) => {
     notebook = chosen;
     render();
+  };
+  const notebooks = notebookList({
+    choose,
+    create: async (name) => {
+      await actions.createNotebook(name);
+      choose(name);
+    },
+    // Reading the lists again already leaves a notebook that is gone; the one shown stays shown.
+    rename: async (from, to) => {
+      const shown = notebook === from;
+      await actions.renameNotebook(from, to);
+      if (shown) choose(to);
+    },
+    remove: async (name) => {
+      await actions.deleteNotebook(name);
+      if (notebook === name) choose(ALL_NOTEBOOKS);
+    },
   });
   const list = noteList(actions.open);
   const element = el('aside', { class: 'sidebar', 'data-role': 'sidebar' }, [
@@ -24,9 +43,15 @@ export function notesSidebar(state, actions) {
   ]);
 
   function render() {
-    notebooks.render(state.notes, notebook);
+    const entries = notebookEntries(state.notebooks, state.notes);
+    // A notebook that went elsewhere (renamed or deleted in another window) leaves the choice.
+    if (notebook !== ALL_NOTEBOOKS && !entries.some((entry) => entry.name === notebook)) notebook = ALL_NOTEBOOKS;
+    notebooks.render(entries, notebook);
     list.render(state.notes.filter((note) => notebook === ALL_NOTEBOOKS || note.notebook === notebook), state.selected);
   }
 
-  return { element, render, select: list.select };
+  // The notebook a new note goes into: the one shown, else the default one.
+  const shownNotebook = () => (notebook === ALL_NOTEBOOKS ? DEFAULT_NOTEBOOK : notebook);
+
+  return { element, render, select: list.select, shownNotebook };
 }
