@@ -21,8 +21,12 @@ export async function startWebmRecorder(stream, audio, { timeSliceMs = 5000, onD
   const writer = await createOpusWebm(onError);
 
   const source = context.createMediaStreamSource(stream);
+  // The first channel alone, not a mix: WebKit hands a mono microphone over as two channels that
+  // a loaded machine lets slip apart by a few hundred samples, and a mix of the two then
+  // cancels the voice down to a fraction of its level, or to nothing.
   const tap = new AudioWorkletNode(context, 'quorix-pcm-tap', {
     numberOfInputs: 1, numberOfOutputs: 1, channelCount: 1, channelCountMode: 'explicit',
+    channelInterpretation: 'discrete',
   });
   // A silent path to the destination keeps the graph pulling the tap.
   const mute = context.createGain();

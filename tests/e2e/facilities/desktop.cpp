@@ -114,6 +114,16 @@ std::string find_x_window(const std::string& title) {
   return {};
 }
 
+bool x_window_gone(const std::string& title) {
+  for (int i = 0; i < 50; ++i) {
+    if (run_output("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null").empty()) {
+      return true;
+    }
+    std::this_thread::sleep_for(100ms);
+  }
+  return false;
+}
+
 std::string x_window_size(const std::string& id) {
   std::smatch match;
   std::string text = run_output("xdotool getwindowgeometry " + id + " 2>/dev/null");

@@ -44,6 +44,8 @@ std::string start_private_session_bus();
 
 // The X window id of the toplevel whose name is exactly `title`, waiting up to 10 seconds; "".
 std::string find_x_window(const std::string& title);
+// Whether no visible window is titled `title` any more, within five seconds.
+bool x_window_gone(const std::string& title);
 
 // "WIDTHxHEIGHT" of an X window as the X server has it.
 std::string x_window_size(const std::string& id);

@@ -100,9 +100,14 @@ TEST(Dialogs, AnsweredWithTheKeyboard) {
                  resolver = m.resolver] {
       std::string id = desk::find_x_window(title);
       if (id.empty()) return resolver.reject("no dialog titled " + title);
-      desk::run_output("xdotool windowactivate --sync " + id + " 2>/dev/null");
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      desk::run_output("xdotool key --clearmodifiers " + keys);
+      // On a loaded machine a dialog may be shown a while before it takes keys, and a key
+      // pressed then is lost: press again while the dialog is still there.
+      for (int press = 0; press < 5; ++press) {
+        desk::run_output("xdotool windowactivate --sync " + id + " 2>/dev/null");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        desk::run_output("xdotool key --clearmodifiers " + keys);
+        if (desk::x_window_gone(title)) break;
+      }
       resolver.resolve(nullptr);
     }).detach();
     return true;

@@ -6,13 +6,21 @@ import net from 'node:net';
 import path from 'node:path';
 import { connectPage } from './page_driver.mjs';
 
-export function freePort() {
-  return new Promise((resolve) => {
-    const server = net.createServer().listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
+// The ports the application's local server looks for a free one in.
+export const SERVER_PORTS = { first: 38080, last: 38099 };
+
+// A free port for the inspector, outside the server's ports: the kernel hands them out too, and
+// an inspector there would take the port the test expects the server on.
+export async function freePort() {
+  for (;;) {
+    const port = await new Promise((resolve) => {
+      const server = net.createServer().listen(0, '127.0.0.1', () => {
+        const { port: taken } = server.address();
+        server.close(() => resolve(taken));
+      });
     });
-  });
+    if (port < SERVER_PORTS.first || port > SERVER_PORTS.last) return port;
+  }
 }
 
 export const dataDir = (home) => path.join(home, 'data', 'com.quorix.desktop');

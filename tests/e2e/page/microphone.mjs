@@ -10,7 +10,9 @@ const run = (cmd, args) => execFileSync(cmd, args, { encoding: 'utf8' }).trim();
 export function addMicrophone() {
   const sink = `quorix_e2e_mic_sink_${process.pid}`;
   const source = `quorix_e2e_mic_${process.pid}`;
-  const modules = [run('pactl', ['load-module', 'module-null-sink', `sink_name=${sink}`, 'rate=48000', 'channels=2'])];
+  // Without rewinds: a sink that rewinds holds its monitor's first buffer back, and each recording
+  // would start with one or two seconds of silence.
+  const modules = [run('pactl', ['load-module', 'module-null-sink', `sink_name=${sink}`, 'rate=48000', 'channels=2', 'norewinds=1'])];
   // WebKit lists no monitor as a microphone: a virtual source over the sink's monitor is one.
   modules.push(run('pactl', ['load-module', 'module-virtual-source', `source_name=${source}`, `master=${sink}.monitor`]));
   run('pactl', ['set-default-source', source]);
@@ -28,10 +30,12 @@ export function addMicrophone() {
 }
 
 // Plays a sine tone for ten minutes into `sink` (the default output when none is named), from a
-// file made in `dir`. Answers the player's process.
-export function playTone(dir, hz, sink) {
-  const file = path.join(dir, `tone-${hz}.wav`);
+// file made in `dir`; with `inverted`, the second channel carries the first one upside down.
+// Answers the player's process.
+export function playTone(dir, hz, sink, { inverted = false } = {}) {
+  const file = path.join(dir, `tone-${hz}${inverted ? '-inverted' : ''}.wav`);
+  const channels = inverted ? ['-af', 'pan=stereo|c0=c0|c1=-1*c0'] : ['-ac', '2'];
   run('ffmpeg', ['-loglevel', 'error', '-y', '-f', 'lavfi', '-i', `sine=frequency=${hz}:duration=600`,
-                 '-ac', '2', '-ar', '48000', file]);
+                 ...channels, '-ar', '48000', file]);
   return spawn('paplay', [...(sink ? ['-d', sink] : []), file], { stdio: 'ignore' });
 }

@@ -63,12 +63,11 @@ async function newMeetingNote(page) {
                       10000, 'the recorder panel');
 }
 
-// Record clicked in `page`; answers once the level meter shows the microphone's tone (now and then
-// a loaded machine delivers it at a quarter of its level: about 3 % instead of 12 %).
+// Record clicked in `page`; answers once the level meter shows the microphone's tone (about 9 %).
 async function record(page) {
   await click(page, '[data-action=record]');
   await page.waitFor(`${state} === "recording"`, 10000, 'recording');
-  await page.waitFor('parseFloat(document.querySelector(".recorder-level-bar").style.width) >= 2', 30000,
+  await page.waitFor('parseFloat(document.querySelector(".recorder-level-bar").style.width) > 5', 30000,
                      'the level meter to show the tone');
 }
 

@@ -31,8 +31,11 @@ before(() => {
   // The tone reaches only the microphone: the default output, whose sound the shell records as the
   // computer's own when the page asks for it, stays silent, so a recording holds the
   // microphone's tone alone.
+  // WebKit hands the microphone to the page as two channels, which a loaded machine lets slip
+  // apart; here the second is the first upside down, the worst such slip: a recording that mixes
+  // the two instead of taking the first is silent.
   microphone = addMicrophone();
-  player = playTone(work, TONE_HZ, microphone.sink);
+  player = playTone(work, TONE_HZ, microphone.sink, { inverted: true });
 });
 
 after(() => {
@@ -80,10 +83,9 @@ function assertTone(file, codec, minSeconds, maxSeconds) {
   const first = all.findIndex((_, i) => toned(i));
   assert.ok(first >= 0, `no window holds the tone; ${what}`);
   const heard = middleHalf([...all.keys()].slice(first));
-  // Silence decodes to an rms near 0, the tone to about 2000, and now and then (a loaded
-  // machine's sound chain, not the shell) to a quarter of that.
+  // Silence decodes to an rms near 0, the tone to about 2900.
   const loudness = Math.sqrt(heard.reduce((sum, i) => sum + levels[i] * levels[i], 0) / heard.length);
-  assert.ok(loudness > 200, `the recording is silent (rms ${loudness}; ${what})`);
+  assert.ok(loudness > 1000, `the recording is silent (rms ${loudness}; ${what})`);
   const frequency = median(heard.map((i) => pitches[i]));
   assert.ok(atPitch(frequency), `dominant frequency ${frequency} Hz, not ${TONE_HZ}; ${what}`);
   const tonedCount = heard.filter(toned).length;
@@ -101,13 +103,13 @@ const recorderState = 'document.querySelector(".recorder")?.dataset.state';
 const levelPercent = 'parseFloat(document.querySelector(".recorder-level-bar").style.width)';
 
 // Starts a recording and waits until the level meter shows the tone (silence shows 0 %, the tone
-// about 12 %, now and then a quarter of that): under load the capture may take a moment to
-// deliver its first samples. Answers the time of the click.
+// about 12 %): under load the capture may take a moment to deliver its first samples. Answers the
+// time of the click.
 async function record(page) {
   const clicked = Date.now();
   await page.evaluate('document.querySelector("[data-action=record]").click()');
   await page.waitFor(`${recorderState} === "recording"`, PAGE_WAIT_MS, 'recording');
-  await page.waitFor(`${levelPercent} >= 2`, PAGE_WAIT_MS, 'the level meter to show the tone');
+  await page.waitFor(`${levelPercent} > 8`, PAGE_WAIT_MS, 'the level meter to show the tone');
   return clicked;
 }
 

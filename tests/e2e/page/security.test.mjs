@@ -11,7 +11,7 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { serverRequest, startApp as start, startDisplay, stopApp } from './app_runner.mjs';
+import { SERVER_PORTS, serverRequest, startApp as start, startDisplay, stopApp } from './app_runner.mjs';
 import { xssPayloads } from './xss_payloads.mjs';
 
 const APP = process.env.QUORIX_APP;
@@ -33,8 +33,29 @@ const newHome = () => {
 function listen(server, port = 0) {
   return new Promise((resolve, reject) => {
     server.once('error', reject);
-    server.listen(port, '127.0.0.1', () => resolve(server.address().port));
+    server.listen(port, '127.0.0.1', () => {
+      server.off('error', reject);
+      resolve(server.address().port);
+    });
   });
+}
+
+// Listens on `port` of the server's range. Any connection on this machine may have been given a
+// port of the range as its own end, and keeps it for a minute after it closed (TIME-WAIT): wait
+// until the port is free, and name what holds it if it stays taken.
+async function hold(server, port) {
+  const deadline = Date.now() + 90000;
+  for (;;) {
+    try {
+      return await listen(server, port);
+    } catch (error) {
+      if (error.code !== 'EADDRINUSE' || Date.now() > deadline) {
+        const holders = execFileSync('ss', ['-tanp', `sport = :${port}`], { encoding: 'utf8' });
+        throw new Error(`cannot hold port ${port}: ${error.message}; held by:\n${holders}`);
+      }
+      await sleep(500);
+    }
+  }
 }
 
 before(async () => {
@@ -76,11 +97,21 @@ async function paste(app, html, marker) {
   fs.writeFileSync(file, html);
   const owner = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-t', 'text/html', '-i', file],
                       { env: { ...process.env, DISPLAY: display.display }, stdio: 'ignore' });
+  // The paste asks whoever owns the clipboard: xclip, once it has claimed it, which a loaded
+  // machine may take a while to do.
+  const offered = () => {
+    try {
+      return execFileSync('xclip', ['-o', '-selection', 'clipboard', '-t', 'text/html'], { ...onDisplay(), timeout: 5000 })
+        .includes(marker);
+    } catch {
+      return false;
+    }
+  };
   try {
-    await sleep(150);
+    for (let i = 0; i < 100 && !offered(); i++) await sleep(100);
     execFileSync('xdotool', ['key', 'ctrl+v'], onDisplay());
     await app.page.waitFor(`document.querySelector("[data-role=body]").textContent.includes(${JSON.stringify(marker)})`,
-                           5000, `the paste of ${marker}`);
+                           15000, `the paste of ${marker}`);
   } finally {
     owner.kill();
     fs.rmSync(file, { force: true });
@@ -228,10 +259,15 @@ function foreignServer(seen) {
 test('with every port held by a foreign program the page sends it nothing, whatever was saved', async () => {
   const seen = [];
   const held = [];
-  for (let port = 38080; port <= 38099; port++) {
-    const server = foreignServer(seen);
-    await listen(server, port);
-    held.push(server);
+  try {
+    for (let port = SERVER_PORTS.first; port <= SERVER_PORTS.last; port++) {
+      const server = foreignServer(seen);
+      await hold(server, port);
+      held.push(server);
+    }
+  } catch (error) {
+    for (const server of held) server.close();
+    throw error;
   }
   const app = await startApp(newHome(), 'document.querySelector("[data-action=new-note]") && window.__QUORIX_SIDECAR_FAILED__');
   try {

@@ -45,9 +45,9 @@ async function recordWithSystemAudio(page, on) {
   const startedAt = Date.now();
   await click(page, '[data-action=record]');
   await page.waitFor(`${recorderState} === "recording"`, 10000, 'recording');
-  // A loaded machine's capture may take a while to deliver its first samples, and now and then
-  // it delivers the tone at a quarter of its level (about 3 % on the meter instead of 12 %).
-  await page.waitFor('parseFloat(document.querySelector(".recorder-level-bar").style.width) >= 2', 30000,
+  // A loaded machine's capture may take a while to deliver its first samples; the microphone's
+  // tone shows as about 9 %.
+  await page.waitFor('parseFloat(document.querySelector(".recorder-level-bar").style.width) > 5', 30000,
                      'the level meter to show the microphone');
   await sleep(5000);
   await click(page, '[data-action=stop]');

@@ -134,7 +134,7 @@ TEST_P(FollowOutput, AToneOnASinkThatBecameDefaultMidCaptureLandsWhenItWasPlayed
   // Another rate and channel count than the first output: the server converts for the capture.
   LoadedModule headset("module-null-sink",
                        {"sink_name=quorix_headset", "rate=44100", "channels=1", "norewinds=1"});
-  pactl({"set-default-sink", "quorix_headset"});
+  set_default_sink("quorix_headset");
   std::this_thread::sleep_for(400ms);
   std::uint64_t played_at = 0;
   {
@@ -161,7 +161,7 @@ TEST_P(FollowOutput, AfterTheRecordedSinkIsGoneTheTrackKeepsInStepWithTheClock) 
   for (const LostOutput& c : cases) {
     SCOPED_TRACE(c.name);
     LoadedModule recorded("module-null-sink", {"sink_name=quorix_recorded", "norewinds=1"});
-    pactl({"set-default-sink", "quorix_recorded"});
+    set_default_sink("quorix_recorded");
     // The server's own sink goes too, so no output at all is left for a while (PipeWire may
     // still offer its dummy output).
     const std::string own_sink = module_of_sink("private_sink");
@@ -175,7 +175,7 @@ TEST_P(FollowOutput, AfterTheRecordedSinkIsGoneTheTrackKeepsInStepWithTheClock) 
     if (c.new_default) {
       next.emplace("module-null-sink",
                    std::vector<std::string>{"sink_name=quorix_next", "norewinds=1"});
-      pactl({"set-default-sink", "quorix_next"});
+      set_default_sink("quorix_next");
       std::this_thread::sleep_for(300ms);
       TonePlayer player("quorix_next");
       played_at = player.play(1.0);
@@ -205,7 +205,7 @@ TEST_P(FollowOutput, AfterTheRecordedSinkIsGoneTheTrackKeepsInStepWithTheClock) 
     // The next case starts from a server with its own default sink again.
     next.reset();
     pactl({"load-module", "module-null-sink", "sink_name=private_sink", "norewinds=1"});
-    pactl({"set-default-sink", "private_sink"});
+    set_default_sink("private_sink");
   }
 }
 

@@ -28,7 +28,8 @@ bool on_path(const std::string& program) {
 }  // namespace
 
 bool PipeWireServer::installed() {
-  for (const char* program : {"pipewire", "wireplumber", "pipewire-pulse", "dbus-daemon"}) {
+  for (const char* program :
+       {"pipewire", "wireplumber", "pipewire-pulse", "pw-cli", "dbus-daemon"}) {
     if (!on_path(program)) return false;
   }
   return true;
@@ -73,26 +74,26 @@ PipeWireServer::PipeWireServer() {
     spawn({"pipewire-pulse"}, "pipewire-pulse.log");
   }
   server_.emplace("PULSE_SERVER", "unix:" + (runtime / "pulse/native").string());
-  bool answered = false;
-  for (int i = 0; i < 100 && !answered; ++i) {
-    auto out = core::run_process_output("pactl", {"info"});
-    answered = out && out->success;
-    if (!answered) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  if (!answered) {
+  if (!wait_until(server_answers)) {
     ADD_FAILURE() << "PipeWire's PulseAudio server did not start: "
                   << quorix_test::read_file(dir_ / "pipewire-pulse.log");
     return;
   }
-  pactl({"load-module", "module-null-sink", "sink_name=private_sink"});
-  pactl({"set-default-sink", "private_sink"});
-  // The session manager settles the default a moment after it was asked to.
-  for (int i = 0; i < 100; ++i) {
-    auto out = core::run_process_output("pactl", {"get-default-sink"});
-    if (out && out->stdout_bytes.starts_with("private_sink")) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The PulseAudio server keeps the default sink in the session manager's "default" metadata;
+  // until the session manager has made it, set-default-sink fails as "Not supported".
+  const bool metadata = wait_until([&] {
+    auto out = core::run_process_output(
+        "env", {"XDG_RUNTIME_DIR=" + runtime.string(), "pw-cli", "ls", "Metadata"});
+    return out && out->success &&
+           out->stdout_bytes.find("metadata.name = \"default\"") != std::string::npos;
+  });
+  if (!metadata) {
+    ADD_FAILURE() << "the session manager made no default metadata: "
+                  << quorix_test::read_file(dir_ / "wireplumber.log");
+    return;
   }
-  ADD_FAILURE() << "PipeWire did not make private_sink the default";
+  pactl({"load-module", "module-null-sink", "sink_name=private_sink"});
+  set_default_sink("private_sink");
 }
 
 PipeWireServer::~PipeWireServer() {

@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -48,13 +49,10 @@ PrivateServer::PrivateServer() {
     return;
   }
   server_.emplace("PULSE_SERVER", "unix:" + socket.string());
-  for (int i = 0; i < 100; ++i) {
-    auto out = core::run_process_output("pactl", {"info"});
-    if (out && out->success) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (!wait_until(server_answers)) {
+    ADD_FAILURE() << "the private PulseAudio server did not start: "
+                  << quorix_test::read_file(dir_ / "log");
   }
-  ADD_FAILURE() << "the private PulseAudio server did not start: "
-                << quorix_test::read_file(dir_ / "log");
 }
 
 void PrivateServer::freeze() { ::kill(pid_, SIGSTOP); }
@@ -74,6 +72,39 @@ std::string pactl(const std::vector<std::string>& args) {
   EXPECT_TRUE(out && out->success) << "pactl " << (args.empty() ? "" : args[0]) << ": "
                                    << (out ? out->stderr_bytes : out.error());
   return out ? out->stdout_bytes : std::string();
+}
+
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+bool server_answers() {
+  auto out = core::run_process_output("pactl", {"info"});
+  return out && out->success;
+}
+
+namespace {
+
+std::string default_sink() {
+  auto out = core::run_process_output("pactl", {"get-default-sink"});
+  if (!out || !out->success) return {};
+  std::string name = out->stdout_bytes;
+  while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back()))) name.pop_back();
+  return name;
+}
+
+}  // namespace
+
+void set_default_sink(const std::string& name) {
+  pactl({"set-default-sink", name});
+  EXPECT_TRUE(wait_until([&] { return default_sink() == name; }))
+      << "the server did not make " << name << " the default sink (it reports \"" << default_sink()
+      << "\")";
 }
 
 LoadedModule::LoadedModule(const std::string& name, const std::vector<std::string>& args) {
@@ -97,10 +128,10 @@ DefaultSink::DefaultSink(const std::string& name) : previous_(pactl({"get-defaul
   while (!previous_.empty() && std::isspace(static_cast<unsigned char>(previous_.back()))) {
     previous_.pop_back();
   }
-  pactl({"set-default-sink", name});
+  set_default_sink(name);
 }
 
-DefaultSink::~DefaultSink() { pactl({"set-default-sink", previous_}); }
+DefaultSink::~DefaultSink() { set_default_sink(previous_); }
 
 void write_tone(const fs::path& path, double frequency, double amplitude, double seconds) {
   const std::size_t frames = static_cast<std::size_t>(seconds * 48000);

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,6 +55,19 @@ class PrivateServer {
 
 // Runs pactl with the arguments; fails the test when it fails and gives its standard output.
 std::string pactl(const std::vector<std::string>& args);
+
+// Asks `done` again and again until it holds or `limit` has passed; answers whether it held. A
+// loaded machine's sound server takes its time, so the limits are generous: a check that holds
+// returns at once.
+bool wait_until(const std::function<bool()>& done,
+                std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+// Whether the server that PULSE_SERVER names answers.
+bool server_answers();
+
+// Makes `name` the server's default sink and waits until the server reports it as the default,
+// which a session manager (PipeWire's) settles a moment after it was asked to.
+void set_default_sink(const std::string& name);
 
 // Loads a module and unloads it when the scope ends.
 class LoadedModule {
