@@ -29,12 +29,7 @@ void run_open_attachment_file(host::CommandMessage& m) {
   if (rejected(m, data_dir)) return;
   auto path = host::read_path_arg(m, "path");
   if (rejected(m, path)) return;
-  std::filesystem::path folder;
-  {
-    std::lock_guard lock((*data_dir)->mutex);
-    folder = (*data_dir)->path;
-  }
-  answer(m, core::open_attachment_file(folder, *path));
+  answer(m, core::open_attachment_file((*data_dir)->path(), *path));
 }
 
 }  // namespace app

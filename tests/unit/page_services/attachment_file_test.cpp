@@ -118,11 +118,7 @@ TEST(AttachmentFile, FollowsTheDataFolderWhereverItIs) {
 TEST(AttachmentFile, CommandRefusesBeforeStartingAnything) {
   TempDir dir;
   quorix_test::FakeApp app;
-  {
-    auto& data_dir = app.state().get<core::EffectiveDataDir>();
-    std::lock_guard lock(data_dir.mutex);
-    data_dir.path = dir.path();
-  }
+  app.state().get<core::EffectiveDataDir>().set(dir.path());
   fs::create_directories(dir / "attachments");
   quorix_test::write_file(dir / "attachments" / "a.txt", "a");
   const std::string inside = (dir / "attachments" / "a.txt").string();
