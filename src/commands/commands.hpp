@@ -22,6 +22,7 @@ void run_set_window_title(host::CommandMessage& m);
 void run_set_menu_language(host::CommandMessage& m);
 void run_read_clipboard_html(host::CommandMessage& m);
 void run_read_local_image_file(host::CommandMessage& m);
+void run_open_attachment_file(host::CommandMessage& m);
 
 // the pages' answer before the application goes away
 void run_save_all_done(host::CommandMessage& m);

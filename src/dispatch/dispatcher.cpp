@@ -42,6 +42,7 @@ constexpr std::array kCommands{
     Command{"get_current_data_dir", run_get_current_data_dir, Runs::Sync},
     Command{"discover_lan_servers", run_discover_lan_servers, Runs::Sync},
     Command{"recording_write_meta", run_recording_write_meta, Runs::Sync},
+    Command{"open_attachment_file", run_open_attachment_file, Runs::Task},
     Command{"recording_flush_done", run_recording_flush_done, Runs::Sync},
     Command{"read_local_image_file", run_read_local_image_file, Runs::Task},
     Command{"recording_write_chunk", run_recording_write_chunk, Runs::Task},

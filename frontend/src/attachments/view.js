@@ -6,6 +6,7 @@ import { t } from '../i18n/i18n.js';
 import { server } from '../server/api.js';
 import { noteTitle } from '../store/model.js';
 import { attachmentLabel, isPlayable } from './label.js';
+import { openButton } from './open-button.js';
 import { audioPlayer } from './player.js';
 import { formatSize } from './size.js';
 
@@ -15,7 +16,7 @@ export async function mountAttachmentsView(view) {
   const items = await readInto(section, () => server.listAllAttachments());
   if (!items) return;
   const rows = items.map((item) => el('tr', { 'data-name': item.name, 'data-attachment': item.id }, [
-    el('td', {}, [el('span', { class: 'attachment-name', text: attachmentLabel(item) }), isPlayable(item) ? audioPlayer(item) : null]),
+    el('td', {}, [el('span', { class: 'attachment-name', text: attachmentLabel(item) }), openButton(item), isPlayable(item) ? audioPlayer(item) : null]),
     el('td', { text: formatSize(item.size) }),
     el('td', {}, [el('button', { type: 'button', class: 'link', text: noteTitle({ title: item.note_title }), onclick: () => view.openNote(item.note_id) })]),
   ]));

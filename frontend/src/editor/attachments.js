@@ -2,6 +2,7 @@
 // play in place. Files are attached through the open dialog or dropped from the file manager.
 import { formatSize } from '../attachments/size.js';
 import { attachmentLabel, isPlayable } from '../attachments/label.js';
+import { openButton } from '../attachments/open-button.js';
 import { audioPlayer } from '../attachments/player.js';
 import { el } from '../common/dom.js';
 import { errorText } from '../common/error-text.js';
@@ -25,6 +26,7 @@ export async function showAttachments(list, noteId) {
       : items.map((a) => el('li', { 'data-attachment': a.id, 'data-name': a.name }, [
         el('span', { class: 'attachment-name', text: attachmentLabel(a) }),
         el('span', { class: 'attachment-size', text: ` (${formatSize(a.size)})` }),
+        openButton(a),
         isPlayable(a) ? audioPlayer(a) : null,
       ]))));
   } catch (error) {

@@ -20,6 +20,9 @@ export const COMMANDS = Object.freeze({
   readClipboardHtml: 'read_clipboard_html',
   readLocalImageFile: 'read_local_image_file',
 
+  // Stored attachments and recordings, opened with the desktop's default application.
+  openAttachmentFile: 'open_attachment_file',
+
   // Meeting recordings: the store, its flush, the computer's sound and the mix.
   recordingWriteChunk: 'recording_write_chunk',
   recordingWriteMeta: 'recording_write_meta',

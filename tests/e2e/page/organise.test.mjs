@@ -32,9 +32,10 @@ after(async () => {
   for (const home of homes) fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
 });
 
-async function launch(name) {
+async function launch(name, prepare = () => {}) {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), `quorix-${name}-e2e-`));
   homes.push(home);
+  prepare(home);
   const app = await startApp(APP, home, ready, { DISPLAY: display.display, HOME: home });
   const id = await x.windowNamed(app.child.pid, /^(Quorix|.* — Quorix)$/);
   x.run('xdotool', ['windowsize', id, '1280', '800', 'windowmove', id, '0', '0']);
@@ -195,6 +196,64 @@ test('files are attached under their own names: dropped from the file manager, o
     assert.deepEqual((await api(page, `/notes/${noteId}/attachments`)).body.map((a) => a.name), ['Q3 report (final).pdf', 'minutes.txt']);
   } finally {
     dragger?.kill();
+    await stopApp(app);
+  }
+});
+
+// A program of the test's own as the desktop's default application for plain text, found by GIO
+// through the launch's XDG_DATA_HOME and XDG_CONFIG_HOME: it writes the path it was given.
+function registerTextHandler(home) {
+  const program = path.join(home, 'open-text.sh');
+  fs.writeFileSync(program, `#!/bin/sh\nprintf '%s\\n' "$@" > '${path.join(home, 'opened.txt')}.part'\nmv '${path.join(home, 'opened.txt')}.part' '${path.join(home, 'opened.txt')}'\n`, { mode: 0o755 });
+  fs.mkdirSync(path.join(home, 'data', 'applications'), { recursive: true });
+  fs.writeFileSync(path.join(home, 'data', 'applications', 'quorix-test-open-text.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Test text opener\nExec=${program} %f\nMimeType=text/plain;\nNoDisplay=true\n`);
+  fs.mkdirSync(path.join(home, 'config'), { recursive: true });
+  fs.writeFileSync(path.join(home, 'config', 'mimeapps.list'),
+    '[Default Applications]\ntext/plain=quorix-test-open-text.desktop\napplication/x-desktop=quorix-test-open-text.desktop\n');
+}
+
+async function waitForFile(file, timeout) {
+  for (const end = Date.now() + timeout; Date.now() < end; await sleep(100)) {
+    if (fs.existsSync(file)) return fs.readFileSync(file, 'utf8');
+  }
+  return null;
+}
+
+test("Open starts the desktop's default application with the attachment, from the attachment view and the note; a launcher is refused", async () => {
+  const { app, home, page } = await launch('open', registerTextHandler);
+  const marker = path.join(home, 'opened.txt');
+  try {
+    await click(page, '[data-action=new-note]');
+    const noteId = await page.waitFor(editorReady, 10000, 'the new note');
+    for (const [name, body] of [['minutes.txt', 'decisions'], ['start.desktop', '[Desktop Entry]\nType=Application\nExec=touch pwned\n']]) {
+      assert.equal((await api(page, `/notes/${noteId}/attachments?name=${name}`, { method: 'POST', body })).status, 201);
+    }
+    const stored = Object.fromEntries((await api(page, `/notes/${noteId}/attachments`)).body.map((a) => [a.name, a.path]));
+
+    await click(page, '[data-view=attachments]');
+    await page.waitFor('document.querySelector("[data-role=attachments-view] [data-name=\\"minutes.txt\\"] [data-action=open-attachment]")', 10000, 'the attachment view');
+    await click(page, '[data-role=attachments-view] [data-name="minutes.txt"] [data-action=open-attachment]');
+    const opened = await waitForFile(marker, 15000);
+    assert.ok(opened !== null, `the default application did not start: ${fs.readFileSync(path.join(home, 'stdout.txt'), 'utf8').slice(-1000)}`);
+    assert.equal(opened, `${stored['minutes.txt']}\n`);
+    fs.rmSync(marker);
+
+    // Even with a handler registered for it, a launcher is not handed over: the row says why.
+    await click(page, '[data-role=attachments-view] [data-name="start.desktop"] [data-action=open-attachment]');
+    await page.waitFor('!document.querySelector("[data-role=attachments-view] [data-name=\\"start.desktop\\"] [data-role=open-error]").hidden', 10000, 'the refusal');
+    assert.match(await page.evaluate('document.querySelector("[data-role=attachments-view] [data-name=\\"start.desktop\\"] [data-role=open-error]").textContent'),
+      /^(Could not open "start\.desktop"|无法打开“start\.desktop”).*never started/);
+    await sleep(1000);
+    assert.equal(fs.existsSync(marker), false);
+    x.screenshot('organise-05-open-refused');
+
+    // The same button beside the note's own attachments.
+    await click(page, '[data-view=notes]');
+    await page.waitFor('document.querySelector("[data-role=attachments] [data-name=\\"minutes.txt\\"] [data-action=open-attachment]")', 10000, "the note's attachments");
+    await click(page, '[data-role=attachments] [data-name="minutes.txt"] [data-action=open-attachment]');
+    assert.equal(await waitForFile(marker, 15000), `${stored['minutes.txt']}\n`);
+  } finally {
     await stopApp(app);
   }
 });
