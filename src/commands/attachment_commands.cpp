@@ -5,8 +5,8 @@
 
 #include "core/data_dir/data_dir.hpp"
 #include "core/data_dir/state.hpp"
-#include "core/page_services/attachment_file.hpp"
 #include "src/commands/answer.hpp"
+#include "src/commands/attachment_file.hpp"
 #include "src/commands/commands.hpp"
 
 namespace app {
@@ -29,7 +29,7 @@ void run_open_attachment_file(host::CommandMessage& m) {
   if (rejected(m, data_dir)) return;
   auto path = host::read_path_arg(m, "path");
   if (rejected(m, path)) return;
-  answer(m, core::open_attachment_file((*data_dir)->path(), *path));
+  answer(m, app::open_attachment_file((*data_dir)->path(), *path));
 }
 
 }  // namespace app

@@ -1,7 +1,7 @@
 // Which files the page may have opened with the desktop's default application: only regular,
 // non-program files inside the data folder's attachments and recordings, whatever links or ".."
 // the path holds; and the command's refusals before anything is started.
-#include "core/page_services/attachment_file.hpp"
+#include "src/commands/attachment_file.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -85,7 +85,7 @@ TEST(AttachmentFile, OnlyPlainFilesOfTheDataFolder) {
     std::string path = (dir / c.path).string();
     if (c.path.ends_with("#relative")) path = c.path.substr(0, c.path.size() - 9);
     if (c.path == "#") path.clear();
-    auto result = core::openable_attachment(data, path);
+    auto result = app::openable_attachment(data, path);
     if (c.error == nullptr) {
       ASSERT_TRUE(result.has_value()) << result.error();
       EXPECT_TRUE(fs::equivalent(*result, dir / c.path));
@@ -104,15 +104,15 @@ TEST(AttachmentFile, FollowsTheDataFolderWhereverItIs) {
   quorix_test::write_file(dir / "new" / "attachments" / "a.txt", "a");
   // After a move, the old folder's files are no longer the user's attachments.
   EXPECT_FALSE(
-      core::openable_attachment(dir / "new", (dir / "old" / "attachments" / "a.txt").string()));
+      app::openable_attachment(dir / "new", (dir / "old" / "attachments" / "a.txt").string()));
   EXPECT_TRUE(
-      core::openable_attachment(dir / "new", (dir / "new" / "attachments" / "a.txt").string()));
+      app::openable_attachment(dir / "new", (dir / "new" / "attachments" / "a.txt").string()));
   // A data folder reached through a link holds its files all the same.
   fs::create_symlink(dir / "new", dir / "via-link");
-  EXPECT_TRUE(core::openable_attachment(dir / "via-link",
-                                        (dir / "new" / "attachments" / "a.txt").string()));
-  EXPECT_TRUE(core::openable_attachment(dir / "new",
-                                        (dir / "via-link" / "attachments" / "a.txt").string()));
+  EXPECT_TRUE(
+      app::openable_attachment(dir / "via-link", (dir / "new" / "attachments" / "a.txt").string()));
+  EXPECT_TRUE(
+      app::openable_attachment(dir / "new", (dir / "via-link" / "attachments" / "a.txt").string()));
 }
 
 TEST(AttachmentFile, CommandRefusesBeforeStartingAnything) {

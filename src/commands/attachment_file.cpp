@@ -1,4 +1,4 @@
-#include "core/page_services/attachment_file.hpp"
+#include "src/commands/attachment_file.hpp"
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -18,7 +18,7 @@
 #include "core/support/unique_fd.hpp"
 #include "host/command.hpp"
 
-namespace core {
+namespace app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -151,4 +151,4 @@ std::expected<void, std::string> open_attachment_file(const fs::path& data_dir,
   return {};
 }
 
-}  // namespace core
+}  // namespace app

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-namespace core {
+namespace app {
 
 // The file to open: `path` with every link resolved, when it is an absolute path without ".."
 // that names a regular file inside <data_dir>/attachments or <data_dir>/recordings, has no
@@ -20,4 +20,4 @@ std::expected<std::filesystem::path, std::string> openable_attachment(
 std::expected<void, std::string> open_attachment_file(const std::filesystem::path& data_dir,
                                                       const std::string& path);
 
-}  // namespace core
+}  // namespace app
