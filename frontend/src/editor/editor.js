@@ -18,7 +18,7 @@ import { attachmentList, showAttachments } from './attachments.js';
 import { listenToBody } from './body-events.js';
 import { fieldsView, noteFields } from './fields.js';
 import { imageInserter } from './images.js';
-import { keptSelection } from './selection.js';
+import { keptSelection, placeCaret } from './selection.js';
 import { editorStatus } from './status.js';
 import { editorToolbar } from './toolbar.js';
 
@@ -31,7 +31,7 @@ export async function mountNoteEditor(view, id, hooks) {
     note = await server.getNote(id);
   } catch (error) {
     view.replaceChildren(el('p', { class: 'error', text: t('notes.loadFailed', { error: errorText(error) }) }));
-    return { unmount: () => {}, flush: async () => {} };
+    return { unmount: () => {}, flush: async () => {}, focusTitle: () => {} };
   }
   const first = note;
   hooks.changed(note);
@@ -77,6 +77,14 @@ export async function mountNoteEditor(view, id, hooks) {
   const images = imageInserter(run, status.showNotice);
   listenToBody(fields.body, { selection, run, changed, images });
   fields.title.addEventListener('input', () => { hooks.changed({ ...note, title: fields.title.value }); changed(); });
+  // Enter ends the title and goes on in the text, at its start (not while an input method
+  // composes: there Enter takes the composed characters).
+  fields.title.addEventListener('keydown', (event) => {
+    if (event.key !== 'Enter' || event.isComposing) return;
+    event.preventDefault();
+    fields.body.focus();
+    placeCaret(fields.body, 0);
+  });
   fields.notebook.addEventListener('change', changed);
 
   const attachments = attachmentList();
@@ -89,7 +97,7 @@ export async function mountNoteEditor(view, id, hooks) {
     el('h4', { text: t('note.attachments') }), attachments,
   ]));
   const disconnect = connect({ id, note: first, body: fields.body, saver, flush, flushTyping, attachments, recorderSlot });
-  return { unmount: disconnect, flush };
+  return { unmount: disconnect, flush, focusTitle: () => fields.title.focus() };
 }
 
 // The editor among the page's other parts: a recording's line goes through it, other windows'

@@ -2,14 +2,19 @@
 // the chosen notebook.
 import { el } from '../common/dom.js';
 import { t } from '../i18n/i18n.js';
+import { notebooksOf } from '../store/model.js';
+import { lastPlace } from './last-place.js';
 import { noteList } from './list.js';
 import { ALL_NOTEBOOKS, notebookList } from './notebooks.js';
 
 // state: { notes, selected } of the notes view; actions: { newNote, newTodo, newMeeting, open(id) }.
 export function notesSidebar(state, actions) {
-  let notebook = ALL_NOTEBOOKS;
+  const place = lastPlace();
+  // The notebook chosen last time; all notes while it has none (or is gone).
+  let notebook = place.notebook() ?? ALL_NOTEBOOKS;
   const notebooks = notebookList((chosen) => {
     notebook = chosen;
+    place.keepNotebook(chosen);
     render();
   });
   const list = noteList(actions.open);
@@ -24,8 +29,9 @@ export function notesSidebar(state, actions) {
   ]);
 
   function render() {
-    notebooks.render(state.notes, notebook);
-    list.render(state.notes.filter((note) => notebook === ALL_NOTEBOOKS || note.notebook === notebook), state.selected);
+    const shown = notebooksOf(state.notes).includes(notebook) ? notebook : ALL_NOTEBOOKS;
+    notebooks.render(state.notes, shown);
+    list.render(state.notes.filter((note) => shown === ALL_NOTEBOOKS || note.notebook === shown), state.selected);
   }
 
   return { element, render, select: list.select };
