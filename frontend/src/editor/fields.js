@@ -10,7 +10,7 @@ export function noteFields(note) {
   title.value = note.title;
   const notebook = el('input', { class: 'note-notebook', 'data-role': 'notebook', placeholder: t('note.notebook'), title: t('note.notebook') });
   notebook.value = note.notebook;
-  const body = el('div', { class: 'note-body', 'data-role': 'body', contenteditable: 'true', spellcheck: 'false' });
+  const body = el('div', { class: 'note-body', 'data-role': 'body', contenteditable: 'true', spellcheck: 'true' });
   body.replaceChildren(sanitizedFragment(note.body));
   return { title, notebook, body };
 }

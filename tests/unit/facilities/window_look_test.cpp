@@ -1,0 +1,120 @@
+// The web view's right-click menu keeps only editing items, and a window's kept size and place
+// are fitted to the monitors there are at the next start. No display needed.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "host/src/gtk/context_menu.hpp"
+#include "host/src/gtk/window_geometry.hpp"
+
+namespace {
+
+using host::gtk::SavedGeometry;
+using host::gtk::ScreenRect;
+
+std::vector<WebKitContextMenuAction> actions_of(WebKitContextMenu* menu) {
+  std::vector<WebKitContextMenuAction> actions;
+  for (GList* node = webkit_context_menu_get_items(menu); node != nullptr; node = node->next)
+    actions.push_back(
+        webkit_context_menu_item_get_stock_action(WEBKIT_CONTEXT_MENU_ITEM(node->data)));
+  return actions;
+}
+
+WebKitContextMenu* menu_of(std::initializer_list<WebKitContextMenuAction> actions) {
+  WebKitContextMenu* menu = webkit_context_menu_new();
+  for (WebKitContextMenuAction action : actions) {
+    webkit_context_menu_append(menu, action == WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION
+                                         ? webkit_context_menu_item_new_separator()
+                                         : webkit_context_menu_item_new_from_stock_action(action));
+  }
+  return menu;
+}
+
+TEST(ContextMenu, BrowserItemsGoEditingItemsStayWithSeparatorsOnlyBetweenGroups) {
+  constexpr auto sep = WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION;
+  struct Case {
+    const char* name;
+    std::initializer_list<WebKitContextMenuAction> menu;
+    std::vector<WebKitContextMenuAction> kept;
+  };
+  const Case cases[] = {
+      {"a page without a selection: nothing is left",
+       {WEBKIT_CONTEXT_MENU_ACTION_GO_BACK, WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD,
+        WEBKIT_CONTEXT_MENU_ACTION_STOP, WEBKIT_CONTEXT_MENU_ACTION_RELOAD},
+       {}},
+      {"editable text",
+       {WEBKIT_CONTEXT_MENU_ACTION_CUT, WEBKIT_CONTEXT_MENU_ACTION_COPY,
+        WEBKIT_CONTEXT_MENU_ACTION_PASTE, sep, WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL, sep,
+        WEBKIT_CONTEXT_MENU_ACTION_RELOAD},
+       {WEBKIT_CONTEXT_MENU_ACTION_CUT, WEBKIT_CONTEXT_MENU_ACTION_COPY,
+        WEBKIT_CONTEXT_MENU_ACTION_PASTE, sep, WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL}},
+      {"a link in a note",
+       {WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK, WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW,
+        WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK,
+        WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD, sep, sep,
+        WEBKIT_CONTEXT_MENU_ACTION_GO_BACK, sep, WEBKIT_CONTEXT_MENU_ACTION_PASTE},
+       {WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD, sep, WEBKIT_CONTEXT_MENU_ACTION_PASTE}},
+      {"a misspelt word",
+       {WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS, WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS, sep,
+        WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING, WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING, sep,
+        WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW, sep, WEBKIT_CONTEXT_MENU_ACTION_COPY},
+       {WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS, WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS, sep,
+        WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING, WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING, sep,
+        WEBKIT_CONTEXT_MENU_ACTION_COPY}},
+  };
+  for (const Case& c : cases) {
+    WebKitContextMenu* menu = menu_of(c.menu);
+    host::gtk::keep_editing_items(menu);
+    EXPECT_EQ(actions_of(menu), c.kept) << c.name;
+    g_object_unref(menu);
+  }
+}
+
+TEST(WindowGeometry, KeptPlaceOnlyWhereAMonitorShowsTheTitleBarSizeAtMostTheLargestMonitor) {
+  const std::vector<ScreenRect> two{{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}};
+  const std::vector<ScreenRect> one{{0, 0, 1920, 1080}};
+  struct Case {
+    const char* name;
+    SavedGeometry saved;
+    std::vector<ScreenRect> monitors;
+    int width, height;
+    bool placed;
+  };
+  const Case cases[] = {
+      {"on the first monitor", {1000, 700, ScreenRect{100, 50, 1000, 700}}, two, 1000, 700, true},
+      {"on the second monitor", {1000, 700, ScreenRect{2000, 40, 1000, 700}}, two, 1000, 700, true},
+      {"the second monitor is gone",
+       {1000, 700, ScreenRect{2000, 40, 1000, 700}},
+       one,
+       1000,
+       700,
+       false},
+      {"title bar off the top",
+       {1000, 700, ScreenRect{100, -30, 1000, 700}},
+       one,
+       1000,
+       700,
+       false},
+      {"only a sliver left on the right edge",
+       {1000, 700, ScreenRect{1900, 100, 1000, 700}},
+       one,
+       1000,
+       700,
+       false},
+      {"larger than any monitor now",
+       {2560, 1440, ScreenRect{0, 0, 2560, 1440}},
+       one,
+       1920,
+       1080,
+       true},
+      {"no place kept", {800, 600, std::nullopt}, one, 800, 600, false},
+  };
+  for (const Case& c : cases) {
+    SavedGeometry fitted = host::gtk::fitted_to(c.saved, c.monitors);
+    EXPECT_EQ(fitted.width, c.width) << c.name;
+    EXPECT_EQ(fitted.height, c.height) << c.name;
+    EXPECT_EQ(fitted.place.has_value(), c.placed) << c.name;
+  }
+}
+
+}  // namespace
