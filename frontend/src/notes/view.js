@@ -183,7 +183,7 @@ export class NotesView {
       await this.refresh();
       await this.openNote(id);
     } catch (error) {
-      this.layout.banner.show(t('notes.saveFailed', { error: errorText(error) }));
+      this.layout.banner.show(serverTrouble(t('notes.saveFailed', { error: errorText(error) })));
     }
   }
 
@@ -198,7 +198,8 @@ export class NotesView {
       if (typeTitle && this.state.selected === note.id) this.state.editor?.focusTitle();
       return note;
     } catch (error) {
-      this.layout.banner.show(t('notes.saveFailed', { error: errorText(error) }));
+      // A server that did not start is the reason the user needs, not the save's own failure.
+      this.layout.banner.show(serverTrouble(t('notes.saveFailed', { error: errorText(error) })));
       return null;
     }
   }
