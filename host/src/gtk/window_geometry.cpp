@@ -11,8 +11,6 @@ namespace {
 
 // A window smaller than this is one nobody would choose; such a record is not used.
 constexpr int kSmallest = 200;
-// How much of the title bar's start must be on a monitor: enough to grab it.
-constexpr int kGrab = 48;
 
 bool contains(const ScreenRect& area, int x, int y) {
   return x >= area.x && y >= area.y && x < area.x + area.width && y < area.y + area.height;
@@ -99,12 +97,16 @@ SavedGeometry fitted_to(SavedGeometry saved, std::span<const ScreenRect> monitor
   if (widest > 0) saved.width = std::min(saved.width, widest);
   if (tallest > 0) saved.height = std::min(saved.height, tallest);
   if (saved.place) {
-    const ScreenRect& p = *saved.place;
-    const int grab = std::min(kGrab, saved.width);
-    const bool reachable = std::ranges::any_of(monitors, [&](const ScreenRect& area) {
-      return contains(area, p.x, p.y) && contains(area, p.x + grab - 1, p.y + grab / 2);
-    });
-    if (!reachable) saved.place.reset();
+    ScreenRect& p = *saved.place;
+    auto on = std::ranges::find_if(
+        monitors, [&](const ScreenRect& area) { return contains(area, p.x, p.y); });
+    if (on == monitors.end()) {
+      saved.place.reset();
+    } else {
+      // Moved back whole onto the monitor that shows its corner (a smaller screen than before).
+      p.x = std::clamp(p.x, on->x, std::max(on->x, on->x + on->width - saved.width));
+      p.y = std::clamp(p.y, on->y, std::max(on->y, on->y + on->height - saved.height));
+    }
   }
   return saved;
 }

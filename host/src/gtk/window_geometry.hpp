@@ -2,8 +2,9 @@
 // A window's size and place kept from one run to the next in the user's state folder
 // ($XDG_STATE_HOME/<identifier>/windows.ini, one group per window label): the shell, not the
 // page, keeps them, because the window needs them before it is shown and before its page loads.
-// A place no monitor shows any more is dropped, and a size larger than every monitor is cut to
-// the largest; then the desktop places the window. Positions are logical pixels.
+// A place whose corner no monitor shows any more is dropped (the desktop places the window), one
+// that reaches past its monitor's edges is moved back onto it, and a size larger than every
+// monitor is cut to the largest. Positions are logical pixels.
 #include <gtk/gtk.h>
 
 #include <filesystem>
@@ -29,9 +30,8 @@ struct SavedGeometry {
   bool maximized = false;
 };
 
-// The saved geometry fitted to the monitors there are now: the place only when the start of the
-// window's title bar lies on one of them (the user can grab it), the size at most the largest
-// monitor's.
+// The saved geometry fitted to the monitors there are now: the size at most the largest
+// monitor's, the place only when its corner lies on one of them, and then whole on that one.
 SavedGeometry fitted_to(SavedGeometry saved, std::span<const ScreenRect> monitors);
 
 // The file of the application's kept window geometries.

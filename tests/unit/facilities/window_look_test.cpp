@@ -2,6 +2,8 @@
 // are fitted to the monitors there are at the next start. No display needed.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "host/src/gtk/context_menu.hpp"
@@ -70,50 +72,70 @@ TEST(ContextMenu, BrowserItemsGoEditingItemsStayWithSeparatorsOnlyBetweenGroups)
   }
 }
 
-TEST(WindowGeometry, KeptPlaceOnlyWhereAMonitorShowsTheTitleBarSizeAtMostTheLargestMonitor) {
+TEST(WindowGeometry, KeptPlaceOnlyOnAMonitorThereIsStillAndWholeOnItSizeAtMostTheLargest) {
   const std::vector<ScreenRect> two{{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}};
   const std::vector<ScreenRect> one{{0, 0, 1920, 1080}};
+  const std::vector<ScreenRect> small{{0, 0, 1280, 800}};
   struct Case {
     const char* name;
     SavedGeometry saved;
     std::vector<ScreenRect> monitors;
     int width, height;
-    bool placed;
+    std::optional<std::pair<int, int>> place;
   };
+  using P = std::pair<int, int>;
   const Case cases[] = {
-      {"on the first monitor", {1000, 700, ScreenRect{100, 50, 1000, 700}}, two, 1000, 700, true},
-      {"on the second monitor", {1000, 700, ScreenRect{2000, 40, 1000, 700}}, two, 1000, 700, true},
+      {"on the first monitor",
+       {1000, 700, ScreenRect{100, 50, 1000, 700}},
+       two,
+       1000,
+       700,
+       P{100, 50}},
+      {"on the second monitor",
+       {1000, 700, ScreenRect{2000, 40, 1000, 700}},
+       two,
+       1000,
+       700,
+       P{2000, 40}},
       {"the second monitor is gone",
        {1000, 700, ScreenRect{2000, 40, 1000, 700}},
        one,
        1000,
        700,
-       false},
-      {"title bar off the top",
+       std::nullopt},
+      {"corner above the screen",
        {1000, 700, ScreenRect{100, -30, 1000, 700}},
        one,
        1000,
        700,
-       false},
-      {"only a sliver left on the right edge",
+       std::nullopt},
+      {"reaching past the right edge",
        {1000, 700, ScreenRect{1900, 100, 1000, 700}},
        one,
        1000,
        700,
-       false},
+       P{920, 100}},
+      {"a smaller screen now",
+       {1280, 800, ScreenRect{320, 140, 1280, 800}},
+       small,
+       1280,
+       800,
+       P{0, 0}},
       {"larger than any monitor now",
        {2560, 1440, ScreenRect{0, 0, 2560, 1440}},
        one,
        1920,
        1080,
-       true},
-      {"no place kept", {800, 600, std::nullopt}, one, 800, 600, false},
+       P{0, 0}},
+      {"no place kept", {800, 600, std::nullopt}, one, 800, 600, std::nullopt},
   };
   for (const Case& c : cases) {
     SavedGeometry fitted = host::gtk::fitted_to(c.saved, c.monitors);
     EXPECT_EQ(fitted.width, c.width) << c.name;
     EXPECT_EQ(fitted.height, c.height) << c.name;
-    EXPECT_EQ(fitted.place.has_value(), c.placed) << c.name;
+    std::optional<P> place;
+    if (fitted.place) place = P{fitted.place->x, fitted.place->y};
+    EXPECT_EQ(place, c.place) << c.name;
   }
 }
 
