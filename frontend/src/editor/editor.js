@@ -14,10 +14,11 @@ import { mountRecorderPanel } from '../recorder/panel.js';
 import { server } from '../server/api.js';
 import { holdUnsaved } from '../shell/save-all.js';
 import { noteActions } from './actions.js';
-import { attachmentList, showAttachments } from './attachments.js';
+import { attachFiles, attachmentList, chooseFiles, showAttachments } from './attachments.js';
 import { listenToBody } from './body-events.js';
 import { fieldsView, noteFields } from './fields.js';
 import { imageInserter } from './images.js';
+import { fillNotebookChoice } from './notebook-choice.js';
 import { keptSelection, placeCaret } from './selection.js';
 import { editorStatus } from './status.js';
 import { editorToolbar } from './toolbar.js';
@@ -75,7 +76,18 @@ export async function mountNoteEditor(view, id, hooks) {
     changed();
   };
   const images = imageInserter(run, status.showNotice);
-  listenToBody(fields.body, { selection, run, changed, images });
+  const attachments = attachmentList();
+  // Files attached (chosen or dropped) are listed at once; what failed is said above the text.
+  const attach = async (paths) => {
+    if (paths.length === 0) return;
+    status.say(t('attach.adding'));
+    const failures = await attachFiles(id, paths);
+    status.say('');
+    if (failures.length > 0) status.showNotice(failures.join(' '), null);
+    showAttachments(attachments, id);
+  };
+  const attachChosen = () => chooseFiles().then(attach, (error) => status.showNotice(errorText(error), null));
+  listenToBody(fields.body, { selection, run, changed, images, attach });
   fields.title.addEventListener('input', () => { hooks.changed({ ...note, title: fields.title.value }); changed(); });
   // Enter ends the title and goes on in the text, at its start (not while an input method
   // composes: there Enter takes the composed characters).
@@ -86,15 +98,23 @@ export async function mountNoteEditor(view, id, hooks) {
     placeCaret(fields.body, 0);
   });
   fields.notebook.addEventListener('change', changed);
+  // The choices: the notebooks as the server has them now, again whenever the list is opened.
+  const fillNotebooks = () => server.listNotebooks()
+    .then((stored) => fillNotebookChoice(fields.notebook, stored, fields.notebook.value))
+    .catch(() => {});
+  fillNotebooks();
+  fields.notebook.addEventListener('focus', fillNotebooks);
 
-  const attachments = attachmentList();
   const recorderSlot = el('div', { class: 'recorder-slot' });
   const editor = { id, note: () => note, fields, status, flush, flushTyping };
   view.replaceChildren(el('article', { class: 'note', 'data-note-id': id }, [
     el('div', { class: 'note-head' }, [fields.title, fields.notebook, noteActions(editor, hooks)]),
     el('div', { class: 'note-bar' }, [editorToolbar({ selection, run, images }), status.state]), status.notice,
     recorderSlot, fields.body,
-    el('h4', { text: t('note.attachments') }), attachments,
+    el('div', { class: 'attachments-head' }, [
+      el('h4', { text: t('note.attachments') }),
+      el('button', { type: 'button', 'data-action': 'attach', text: t('attach.add'), onclick: attachChosen }),
+    ]), attachments,
   ]));
   const disconnect = connect({ id, note: first, body: fields.body, saver, flush, flushTyping, attachments, recorderSlot });
   return { unmount: disconnect, flush, focusTitle: () => fields.title.focus() };
