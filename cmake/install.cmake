@@ -132,5 +132,5 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "nodejs (>= 18), ffmpeg, gstreamer1.0-plugins-good, gstreamer1.0-plugins-bad, gstreamer1.0-pulseaudio, fonts-noto-cjk")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pulseaudio-utils, avahi-daemon")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pulseaudio-utils, avahi-daemon, hunspell-en-us")
 include(CPack)

@@ -51,6 +51,11 @@ export function mountLayout(root, { initialNoteId = null, relabel }) {
     root.classList.toggle('focus', focus);
     setFullscreen('main', focus);
   }
+  // Escape leaves focus mode, unless something in the page took the key for itself.
+  const onKey = (event) => {
+    if (focus && event.key === 'Escape' && !event.defaultPrevented && !event.isComposing) toggleFocus();
+  };
+  document.addEventListener('keydown', onKey);
 
   async function showView(view) {
     if (view === 'notes') return notes.show();
@@ -78,6 +83,7 @@ export function mountLayout(root, { initialNoteId = null, relabel }) {
     // The notes are read now, and again whenever the shell says something about its server.
     onServerWords(() => notes.refresh()),
     listenToMenu({ newNote: () => notes.newNote(), newTodo: () => notes.newTodo(), toggleFocus, showView, openSettings }),
+    () => document.removeEventListener('keydown', onKey),
   ];
   return {
     unmount() {

@@ -58,8 +58,13 @@
     var lang = chooseLanguage(window.location, storage, window.navigator && window.navigator.language);
     var texts = TEXTS[lang];
     document.documentElement.lang = lang;
-    var text = document.getElementById('boot-text');
-    if (text) text.textContent = texts.loading;
+    // The script runs from the head, before the placeholder exists: word it once it does.
+    function wordPlaceholder() {
+      var text = document.getElementById('boot-text');
+      if (text) text.textContent = texts.loading;
+    }
+    if (document.getElementById('boot-text')) wordPlaceholder();
+    else document.addEventListener('DOMContentLoaded', wordPlaceholder);
     var failed = false;
 
     function showFailure() {

@@ -19,7 +19,7 @@ import { listenToBody } from './body-events.js';
 import { fieldsView, noteFields } from './fields.js';
 import { imageInserter } from './images.js';
 import { fillNotebookChoice } from './notebook-choice.js';
-import { keptSelection } from './selection.js';
+import { keptSelection, placeCaret } from './selection.js';
 import { editorStatus } from './status.js';
 import { editorToolbar } from './toolbar.js';
 
@@ -32,7 +32,7 @@ export async function mountNoteEditor(view, id, hooks) {
     note = await server.getNote(id);
   } catch (error) {
     view.replaceChildren(el('p', { class: 'error', text: t('notes.loadFailed', { error: errorText(error) }) }));
-    return { unmount: () => {}, flush: async () => {} };
+    return { unmount: () => {}, flush: async () => {}, focusTitle: () => {} };
   }
   const first = note;
   hooks.changed(note);
@@ -89,6 +89,14 @@ export async function mountNoteEditor(view, id, hooks) {
   const attachChosen = () => chooseFiles().then(attach, (error) => status.showNotice(errorText(error), null));
   listenToBody(fields.body, { selection, run, changed, images, attach });
   fields.title.addEventListener('input', () => { hooks.changed({ ...note, title: fields.title.value }); changed(); });
+  // Enter ends the title and goes on in the text, at its start (not while an input method
+  // composes: there Enter takes the composed characters).
+  fields.title.addEventListener('keydown', (event) => {
+    if (event.key !== 'Enter' || event.isComposing) return;
+    event.preventDefault();
+    fields.body.focus();
+    placeCaret(fields.body, 0);
+  });
   fields.notebook.addEventListener('change', changed);
   // The choices: the notebooks as the server has them now, again whenever the list is opened.
   const fillNotebooks = () => server.listNotebooks()
@@ -109,7 +117,7 @@ export async function mountNoteEditor(view, id, hooks) {
     ]), attachments,
   ]));
   const disconnect = connect({ id, note: first, body: fields.body, saver, flush, flushTyping, attachments, recorderSlot });
-  return { unmount: disconnect, flush };
+  return { unmount: disconnect, flush, focusTitle: () => fields.title.focus() };
 }
 
 // The editor among the page's other parts: a recording's line goes through it, other windows'

@@ -54,10 +54,22 @@ export function writeFileBody(path, contents) {
   return body;
 }
 
+// What the editor's own style sheet gives a note's text, so the file looks as the note did: the
+// checklist's boxes (ticked or not) are drawn by style, not written in the text.
+export const EXPORT_STYLE = [
+  'body { font-family: system-ui, sans-serif; line-height: 1.5; max-width: 50rem; margin: 2rem auto; padding: 0 1rem; }',
+  'img { max-width: 100%; }',
+  'ul[data-todo] { list-style: none; padding-left: 1.8rem; }',
+  'ul[data-todo] > li { position: relative; }',
+  'ul[data-todo] > li::before { content: "☐"; position: absolute; left: -1.5rem; }',
+  'ul[data-todo] > li[data-done=true]::before { content: "☑"; }',
+  'ul[data-todo] > li[data-done=true] { text-decoration: line-through; color: #57606a; }',
+].join('\n');
+
 // A note as one HTML file: its title (as text) and its text (images are inside it as data: URLs).
 export function noteHtml(title, bodyHtml) {
   const heading = escapeHtml(title);
-  return `<!doctype html><meta charset="utf-8"><title>${heading}</title>\n<h1>${heading}</h1>\n${bodyHtml}\n`;
+  return `<!doctype html><meta charset="utf-8"><title>${heading}</title>\n<style>\n${EXPORT_STYLE}\n</style>\n<h1>${heading}</h1>\n${bodyHtml}\n`;
 }
 
 export async function exportToDownloads(name, html, call = invoke) {

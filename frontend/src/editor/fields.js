@@ -10,7 +10,7 @@ export function noteFields(note) {
   const title = el('input', { class: 'note-title', 'data-role': 'title', placeholder: t('note.title') });
   title.value = note.title;
   const notebook = notebookChoice(note.notebook, t('note.notebook'));
-  const body = el('div', { class: 'note-body', 'data-role': 'body', contenteditable: 'true', spellcheck: 'false' });
+  const body = el('div', { class: 'note-body', 'data-role': 'body', contenteditable: 'true', spellcheck: 'true' });
   body.replaceChildren(sanitizedFragment(note.body));
   return { title, notebook, body };
 }

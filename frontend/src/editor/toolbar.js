@@ -40,6 +40,7 @@ function linkField(selection, run) {
   const input = el('input', { class: 'link-input', 'data-role': 'link-input', placeholder: 'https://', hidden: true });
   input.addEventListener('keydown', (event) => {
     if (event.key === 'Escape') {
+      event.preventDefault();
       input.hidden = true;
       selection.restore();
     } else if (event.key === 'Enter') {

@@ -3,15 +3,19 @@
 import { el } from '../common/dom.js';
 import { t } from '../i18n/i18n.js';
 import { DEFAULT_NOTEBOOK, notebookEntries } from '../store/model.js';
+import { lastPlace } from './last-place.js';
 import { noteList } from './list.js';
 import { ALL_NOTEBOOKS, notebookList } from './notebooks.js';
 
 // state: { notes, notebooks, selected } of the notes view; actions: { newNote, newTodo,
 // newMeeting, open(id), createNotebook(name), renameNotebook(from, to), deleteNotebook(name) }.
 export function notesSidebar(state, actions) {
-  let notebook = ALL_NOTEBOOKS;
+  const place = lastPlace();
+  // The notebook chosen last time (kept for the next start); all notes while there is none.
+  let notebook = place.notebook() ?? ALL_NOTEBOOKS;
   const choose = (chosen) => {
     notebook = chosen;
+    place.keepNotebook(chosen);
     render();
   };
   const notebooks = notebookList({
@@ -44,14 +48,20 @@ export function notesSidebar(state, actions) {
 
   function render() {
     const entries = notebookEntries(state.notebooks, state.notes);
-    // A notebook that went elsewhere (renamed or deleted in another window) leaves the choice.
-    if (notebook !== ALL_NOTEBOOKS && !entries.some((entry) => entry.name === notebook)) notebook = ALL_NOTEBOOKS;
+    const notebook = shown(entries);
     notebooks.render(entries, notebook);
     list.render(state.notes.filter((note) => notebook === ALL_NOTEBOOKS || note.notebook === notebook), state.selected);
   }
 
+  // A notebook that went elsewhere (renamed or deleted in another window, or since the last
+  // start) leaves the choice: all notes show. It is not forgotten while the lists are still to be
+  // read at start.
+  function shown(entries = notebookEntries(state.notebooks, state.notes)) {
+    return notebook === ALL_NOTEBOOKS || entries.some((entry) => entry.name === notebook) ? notebook : ALL_NOTEBOOKS;
+  }
+
   // The notebook a new note goes into: the one shown, else the default one.
-  const shownNotebook = () => (notebook === ALL_NOTEBOOKS ? DEFAULT_NOTEBOOK : notebook);
+  const shownNotebook = () => (shown() === ALL_NOTEBOOKS ? DEFAULT_NOTEBOOK : shown());
 
   return { element, render, select: list.select, shownNotebook };
 }

@@ -12,6 +12,7 @@ import { onNoteStored } from '../store/sync.js';
 import { TODO_BODY } from '../store/todo.js';
 import { restoreNote } from '../store/trash.js';
 import { onPopoutMessage, openPopout, sendPopoutMessage } from '../windows/popouts.js';
+import { lastPlace, noteToReopen } from './last-place.js';
 import { notesSidebar } from './sidebar.js';
 
 // A note list that other windows changed is read again once their saves pause this long.
@@ -28,10 +29,11 @@ export class NotesView {
   constructor(layout, selected) {
     this.layout = layout;
     this.state = { notes: [], notebooks: [], selected, editor: null, opening: null, popouts: new Map() };
+    this.place = lastPlace();
     this.sidebar = notesSidebar(this.state, {
       newNote: () => this.newNote(),
       newTodo: () => this.newTodo(),
-      newMeeting: () => this.create(MEETING_NOTEBOOK, '', ''),
+      newMeeting: () => this.create(MEETING_NOTEBOOK, '', '', { typeTitle: true }),
       open: (id) => this.openNote(id),
       createNotebook: async (name) => {
         await server.createNotebook(name);
@@ -74,8 +76,10 @@ export class NotesView {
     // A note being opened (a new note made right after start) is not opened a second time: the
     // second editor would take the place of the one the user is typing into.
     if (this.layout.current() !== 'notes' || editor) return;
-    if (selected && !opening) this.openNote(selected);
-    else if (!selected) this.showEmpty();
+    // A note deleted since (or trashed in another window) is not opened: the hint shows instead.
+    if (selected && !opening && noteToReopen(selected, this.state.notes) === null) this.forget(selected);
+    if (this.state.selected && !opening) this.openNote(this.state.selected);
+    else if (!this.state.selected) this.showEmpty();
   }
 
   // The notes list again, after other windows changed it.
@@ -131,10 +135,17 @@ export class NotesView {
     this.state.editor = null;
   }
 
+  // The note that is gone is no longer the one to come back to.
+  forget(id) {
+    if (this.state.selected === id) this.state.selected = null;
+    if (this.place.note() === id) this.place.keepNote(null);
+  }
+
   async openNote(id) {
     const { state, layout } = this;
     layout.enter('notes');
     state.selected = id;
+    this.place.keepNote(id);
     this.sidebar.select(id);
     history.replaceState(null, '', `${location.pathname}${location.search}#/note/${encodeURIComponent(id)}`);
     this.closeEditor();
@@ -165,7 +176,7 @@ export class NotesView {
         }
       },
       closed: (trashed) => {
-        state.selected = null;
+        this.forget(id);
         state.editor = null;
         this.showEmpty();
         // After the list is read again: reading it clears the banner.
@@ -202,13 +213,15 @@ export class NotesView {
     }
   }
 
-  async create(notebook, title, body) {
+  // typeTitle: the cursor goes into the new note's title, ready for typing.
+  async create(notebook, title, body, { typeTitle = false } = {}) {
     try {
       const note = await server.createNote({ notebook, title, body });
       this.state.notes.unshift(note);
       this.state.selected = note.id;
       this.sidebar.render();
       await this.openNote(note.id);
+      if (typeTitle && this.state.selected === note.id) this.state.editor?.focusTitle();
       return note;
     } catch (error) {
       // A server that did not start is the reason the user needs, not the save's own failure.
@@ -219,7 +232,7 @@ export class NotesView {
 
   // A new note goes into the notebook being shown.
   newNote() {
-    return this.create(this.sidebar.shownNotebook(), '', '');
+    return this.create(this.sidebar.shownNotebook(), '', '', { typeTitle: true });
   }
 
   async newTodo() {

@@ -9,9 +9,10 @@ export async function windowLabels() {
   return Array.isArray(answer) ? answer.map((w) => (typeof w === 'string' ? w : w?.label)).filter(Boolean) : [];
 }
 
-// Focuses the window labelled `options.label` when it is open, else opens it with `options`.
-// Answers "focused" or "opened"; throws the shell's error text when neither worked.
-export async function focusOrOpen(options) {
+// Focuses the window labelled `options.label` when it is open, else opens it with `options` (or
+// what `finalOptions()` answers, asked only when the window is to open). Answers "focused" or
+// "opened"; throws the shell's error text when neither worked.
+export async function focusOrOpen(options, finalOptions = async () => options) {
   let labels = [];
   try {
     labels = await windowLabels();
@@ -22,7 +23,7 @@ export async function focusOrOpen(options) {
     await invoke(COMMANDS.windowFocus, { label: options.label });
     return 'focused';
   }
-  await invoke(COMMANDS.webviewWindowCreate, { options });
+  await invoke(COMMANDS.webviewWindowCreate, { options: await finalOptions() });
   return 'opened';
 }
 
@@ -38,3 +39,12 @@ export const setWindowTitle = (title) => invokeLogged(COMMANDS.setWindowTitle, {
 export const setFullscreen = (label, value) => invokeLogged(COMMANDS.windowFullscreen, { label, value });
 
 export const setAlwaysOnTop = (label, value) => invoke(COMMANDS.windowAlwaysOnTop, { label, value });
+
+// This page's window on the screen: its frame ({ x, y, width, height }, physical pixels) and its
+// monitor (as the framework describes monitors). Throws where the desktop keeps them (Wayland).
+export async function ownFrame() {
+  const [position, size, monitor] = await Promise.all([
+    invoke(COMMANDS.windowOuterPosition), invoke(COMMANDS.windowOuterSize), invoke(COMMANDS.windowCurrentMonitor),
+  ]);
+  return { frame: { ...position, ...size }, monitor };
+}

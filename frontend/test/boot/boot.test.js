@@ -58,6 +58,8 @@ function fakePage(search) {
       documentElement: { lang: 'zh-CN' },
       getElementById: (id) => byId.get(id) ?? null,
       createElement: make,
+      listeners: {},
+      addEventListener(type, fn) { this.listeners[type] = fn; },
     },
     location: { hash: '', search, reload: () => { reloaded += 1; } },
     navigator: { language: 'en-US' },
@@ -100,4 +102,20 @@ test('after 20 s without the application the failure shows; once replaced, nothi
   started.byId.delete('boot-placeholder');
   started.timers[0].fn();
   assert.equal(started.placeholder.children.length, 0);
+});
+
+test('loading text: worded at once when the placeholder is there, else once the document is parsed', () => {
+  const boot = loadBoot();
+  const ready = fakePage('?lang=en-US');
+  boot.start(ready.window);
+  assert.equal(ready.text.textContent, 'Starting…');
+
+  // From the head: the body is not parsed yet.
+  const early = fakePage('?lang=en-US');
+  early.byId.delete('boot-text');
+  boot.start(early.window);
+  assert.equal(early.text.textContent, '');
+  early.byId.set('boot-text', early.text);
+  early.window.document.listeners.DOMContentLoaded();
+  assert.equal(early.text.textContent, 'Starting…');
 });

@@ -1,7 +1,8 @@
 // Export of a note into Downloads: file names that fit and are free.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { exportName, freeFileName, MAX_NAME_BYTES, writeFileBody } from '../../src/editor/export.js';
+import { exportName, freeFileName, MAX_NAME_BYTES, noteHtml, writeFileBody } from '../../src/editor/export.js';
+import { TODO_BODY } from '../../src/store/todo.js';
 
 test('free file names in Downloads', async () => {
   const taken = (names) => async (name) => names.includes(name);
@@ -45,4 +46,14 @@ test('export names fit one file-system name with any number added, cut on whole 
     assert.equal(JSON.parse(JSON.stringify(name)), name, what);
     assert.equal(Buffer.from(name).toString(), name, what);
   }
+});
+
+test('an exported note carries the style that draws its checklist boxes, ticked and not', () => {
+  const html = noteHtml('Plan <b>', TODO_BODY.replace('data-done="false"', 'data-done="true"'));
+  assert.match(html, /<h1>Plan &lt;b&gt;<\/h1>/);
+  const style = /<style>([\s\S]*)<\/style>[\s\S]*<ul data-todo/.exec(html)?.[1];
+  assert.ok(style, 'a style sheet before the text');
+  assert.match(style, /ul\[data-todo\] \{ list-style: none;/);
+  assert.match(style, /ul\[data-todo\] > li::before \{ content: "☐"/);
+  assert.match(style, /li\[data-done=true\]::before \{ content: "☑"/);
 });

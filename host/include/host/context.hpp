@@ -34,6 +34,9 @@ struct WindowConfig {
   double height = 600;
   std::optional<double> min_width, min_height;
   bool center = false;
+  // The window's top-left corner on the screen (logical pixels), where the desktop lets a window
+  // choose it; both or neither. Takes the place of `center`.
+  std::optional<double> x, y;
   bool file_drop = true;  // native file-drop handling; off lets drops reach the page
   bool resizable = true;
   bool visible = true;

@@ -83,6 +83,15 @@ std::expected<std::optional<double>, std::string> Options::size(std::string_view
   return v->get<double>();
 }
 
+std::expected<std::optional<double>, std::string> Options::coordinate(
+    std::string_view member) const {
+  const Json* v = find(member);
+  if (v == nullptr) return std::nullopt;
+  if (!v->is_number() || !std::isfinite(v->get<double>()) || std::abs(v->get<double>()) > 100000)
+    return std::unexpected(error(member, *v, "a screen coordinate"));
+  return v->get<double>();
+}
+
 std::expected<std::optional<std::uint32_t>, std::string> Options::id(
     std::string_view member) const {
   const Json* v = find(member);

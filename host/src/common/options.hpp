@@ -29,6 +29,8 @@ class Options {
   std::expected<std::optional<bool>, std::string> flag(std::string_view member) const;
   // A finite number above 0 (a size in logical pixels).
   std::expected<std::optional<double>, std::string> size(std::string_view member) const;
+  // A finite number, also 0 or below (a place on the screen in logical pixels).
+  std::expected<std::optional<double>, std::string> coordinate(std::string_view member) const;
   // A resource id (a whole number that fits 32 bits).
   std::expected<std::optional<std::uint32_t>, std::string> id(std::string_view member) const;
   // The member as the page sent it; null when absent.

@@ -94,6 +94,8 @@ class App final : public Application, public AppHandle {
   static void on_activate(GtkApplication* gtk_app, gpointer self);
   void activate();
   void open_configured_windows();
+  // Writes the size and place of the configured windows still open, for the next start.
+  void keep_configured_geometry();
   void request_exit(int code);
   // False when another instance runs: it was asked to show its window "main".
   bool claim_single_instance();

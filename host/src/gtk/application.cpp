@@ -13,7 +13,9 @@
 #include "plugin_groups.hpp"
 #include "restart.hpp"
 #include "scheme.hpp"
+#include "theme.hpp"
 #include "window.hpp"
+#include "window_geometry.hpp"
 
 namespace host::gtk {
 
@@ -96,16 +98,34 @@ void App::activate() {
   install_default_window_icon(context_.default_window_icon, context_.identity.identifier);
   menu_.attach(gtk_app_);
   page_menus_.attach(gtk_app_);
+  follow_desktop_color_scheme();
   open_configured_windows();
   if (hooks_.setup) hooks_.setup(*this);
   deliver(RunEvent{RunEventKind::Ready, {}, 0});
 }
 
 void App::open_configured_windows() {
-  for (const WindowConfig& config : context_.windows) {
-    auto window = WebWindow::open(*this, config);
+  // The application's own windows come back as the user left them (kept under its identifier).
+  const std::string& identifier = context_.identity.identifier;
+  const auto kept = geometry_file(identifier);
+  for (const WindowConfig& configured : context_.windows) {
+    RestoredWindow restored{configured, false};
+    if (!identifier.empty()) restored = restored_geometry(configured, kept);
+    auto window = WebWindow::open(*this, restored.config);
+    if (restored.maximized) gtk_window_maximize(window->gtk_window());
+    if (!identifier.empty())
+      keep_geometry_when_closed(window->gtk_window(), kept, configured.label);
     std::lock_guard lock(windows_mutex_);
-    windows_.insert_or_assign(config.label, std::move(window));
+    windows_.insert_or_assign(configured.label, std::move(window));
+  }
+}
+
+void App::keep_configured_geometry() {
+  const std::string& identifier = context_.identity.identifier;
+  if (identifier.empty()) return;
+  for (const WindowConfig& configured : context_.windows) {
+    if (auto window = find_web_window(configured.label))
+      save_geometry(window->gtk_window(), geometry_file(identifier), configured.label);
   }
 }
 
@@ -235,6 +255,8 @@ void App::request_exit(int code) {
   if (exiting_) return;
   exiting_ = true;
   exit_code_ = code;
+  // The windows may not be taken down one by one on the way out.
+  keep_configured_geometry();
   deliver(RunEvent{RunEventKind::ExitRequested, {}, code});
   g_application_quit(G_APPLICATION(gtk_app_));
 }
@@ -248,6 +270,7 @@ void App::restart() {
   // instance starts.
   if (!exiting_) {
     exiting_ = true;
+    keep_configured_geometry();
     deliver(RunEvent{RunEventKind::ExitRequested, {}, 0});
   }
   deliver(RunEvent{RunEventKind::Exit, {}, 0});

@@ -23,17 +23,20 @@ struct StandardSpec {
   std::string_view name;  // the action target
   std::optional<Accelerator> accelerator;
   bool bound;  // false: the key is shown only, the web view already acts on it
+  std::optional<Accelerator> also = std::nullopt;  // a second key for the same item, not shown
 };
 
 constexpr Accelerator ctrl(char key, bool shift = false) {
   return Accelerator{.ctrl = true, .shift = shift, .key = key};
 }
 
-// The platform's keys for its standard items. Editing keys stay with the web view, which knows
-// whether an editable element has the focus; the menu only shows them.
+// The platform's keys for its standard items. Cut, copy, paste and select-all stay with the web
+// view, which knows whether an editable element has the focus; the menu only shows them.
+// WebKitGTK binds no key to undo and redo (a browser leaves them to its own menu), so the menu's
+// keys carry them out, and Ctrl+Y redoes as it does on other desktops.
 constexpr std::array kStandardItems{
-    StandardSpec{StandardItem::Undo, "undo", ctrl('z'), false},
-    StandardSpec{StandardItem::Redo, "redo", ctrl('z', true), false},
+    StandardSpec{StandardItem::Undo, "undo", ctrl('z'), true},
+    StandardSpec{StandardItem::Redo, "redo", ctrl('z', true), true, ctrl('y')},
     StandardSpec{StandardItem::Cut, "cut", ctrl('x'), false},
     StandardSpec{StandardItem::Copy, "copy", ctrl('c'), false},
     StandardSpec{StandardItem::Paste, "paste", ctrl('v'), false},
@@ -155,6 +158,7 @@ GMenuItem* standard_menu_item(StandardItem kind, std::string_view caption,
   const StandardSpec* spec = standard_spec(kind);
   const std::string action = std::string("win.") + kStandardAction;
   if (spec->bound && spec->accelerator) bindings.push_back({*spec->accelerator, {{}, spec->kind}});
+  if (spec->bound && spec->also) bindings.push_back({*spec->also, {{}, spec->kind}});
   return new_item(caption, action.c_str(), spec->name, spec->accelerator);
 }
 

@@ -11,4 +11,10 @@ namespace host::gtk {
 // preferred, or a theme named "...-dark"). Main thread; waits half a second at most for the bus.
 std::string desktop_theme(GtkWidget* widget);
 
+// Makes GTK, and with it the pages' `prefers-color-scheme`, follow the settings portal's colour
+// scheme now and whenever the user changes it. GTK 4 reads only its own settings (settings.ini,
+// XSETTINGS); the portal is where today's desktops publish the choice. Without a portal, GTK's
+// own settings stand. Main thread.
+void follow_desktop_color_scheme();
+
 }  // namespace host::gtk

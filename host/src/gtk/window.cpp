@@ -7,10 +7,12 @@
 #include "app.hpp"
 #include "bridge.hpp"
 #include "centre.hpp"
+#include "context_menu.hpp"
 #include "keep_above.hpp"
 #include "main_thread.hpp"
 #include "navigation.hpp"
 #include "scheme.hpp"
+#include "spelling.hpp"
 
 namespace host::gtk {
 namespace {
@@ -51,7 +53,10 @@ std::shared_ptr<WebWindow> WebWindow::open(App& app, const WindowConfig& config)
   gtk_window_set_resizable(window, config.resizable);
   // Wayland cannot keep a window above; there the window opens as a normal one.
   if (config.always_on_top) (void)set_keep_above(window, true);
-  if (config.center) centre_when_mapped(window);
+  if (config.x && config.y)
+    move_when_mapped(window, logical_pixels(*config.x), logical_pixels(*config.y));
+  else if (config.center)
+    centre_when_mapped(window);
   // `file_drop` off needs nothing: the
   // web view passes drops to the page as DOM drag-and-drop unless a GTK drop target is added.
 
@@ -63,6 +68,8 @@ std::shared_ptr<WebWindow> WebWindow::open(App& app, const WindowConfig& config)
   g_object_unref(content);
   install_bridge(view, app, config.label);
   keep_on_app_origin(view);
+  edit_only_context_menu(view);
+  check_spelling(view);
   // The minimum size binds the content; the window cannot be made smaller than its child.
   if (config.min_width || config.min_height) {
     gtk_widget_set_size_request(GTK_WIDGET(view),

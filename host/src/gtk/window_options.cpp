@@ -52,11 +52,14 @@ std::expected<WindowConfig, std::string> read_window_config(const CommandMessage
   auto above = options->flag("alwaysOnTop");
   auto drop = options->flag("dragDropEnabled");
   auto visible = options->flag("visible");
+  auto x = options->coordinate("x");
+  auto y = options->coordinate("y");
   for (const auto* error :
-       {title ? nullptr : &title.error(), width ? nullptr : &width.error(),
-        height ? nullptr : &height.error(), resizable ? nullptr : &resizable.error(),
-        center ? nullptr : &center.error(), above ? nullptr : &above.error(),
-        drop ? nullptr : &drop.error(), visible ? nullptr : &visible.error()})
+       {x ? nullptr : &x.error(), y ? nullptr : &y.error(), title ? nullptr : &title.error(),
+        width ? nullptr : &width.error(), height ? nullptr : &height.error(),
+        resizable ? nullptr : &resizable.error(), center ? nullptr : &center.error(),
+        above ? nullptr : &above.error(), drop ? nullptr : &drop.error(),
+        visible ? nullptr : &visible.error()})
     if (error != nullptr) return std::unexpected(*error);
   config.title = title->value_or("");
   config.width = width->value_or(config.width);
@@ -66,6 +69,10 @@ std::expected<WindowConfig, std::string> read_window_config(const CommandMessage
   config.always_on_top = above->value_or(false);
   config.file_drop = drop->value_or(true);
   config.visible = visible->value_or(true);
+  if (x->has_value() != y->has_value())
+    return std::unexpected(fmt::format("{}: a window's place needs both `x` and `y`", m.name));
+  config.x = *x;
+  config.y = *y;
   return config;
 }
 void open_page_window(CommandMessage& m, const PluginScopes&) {

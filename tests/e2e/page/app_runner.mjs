@@ -34,7 +34,8 @@ export async function startApp(app, home, ready, env = {}) {
     detached: true,
     stdio: ['ignore', out, out],
     env: { ...process.env, XDG_DATA_HOME: path.join(home, 'data'), XDG_CACHE_HOME: path.join(home, 'cache'),
-           XDG_CONFIG_HOME: path.join(home, 'config'), GSK_RENDERER: 'cairo',
+           XDG_CONFIG_HOME: path.join(home, 'config'),
+           XDG_STATE_HOME: path.join(home, 'state'), GSK_RENDERER: 'cairo',
            WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${port}`, QUORIX_STORAGE_MODE: '', ...env },
   });
   const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));

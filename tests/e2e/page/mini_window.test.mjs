@@ -1,6 +1,7 @@
 // The meeting mini-window of the shipped application on an X server of the test's own with a
 // real window manager (openbox, which does keep-above and focus): opened from the recorder panel
-// with its size, title and keep-above read back through the X server, focused when asked again,
+// beside window "main" with its size, title (in the page's language) and keep-above read back
+// through the X server, focused when asked again,
 // unpinned and pinned from its own panel, and opened unpinned once the user unpinned it.
 // Needs QUORIX_APP (the executable); starts its own Xvfb and openbox.
 import assert from 'node:assert/strict';
@@ -13,7 +14,8 @@ import { startApp, startDisplay, stopApp } from './app_runner.mjs';
 import { connectPage } from './page_driver.mjs';
 
 const APP = process.env.QUORIX_APP;
-const TITLE = '会议录音';
+// The page speaks English here (the locale's language).
+const TITLE = 'Meeting recording';
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 let work;
@@ -59,6 +61,7 @@ after(async () => {
 const miniWindows = () => x('xdotool', 'search', '--onlyvisible', '--name', `^${TITLE}$`).split('\n').filter(Boolean);
 const keptAbove = (id) => x('xprop', '-id', id, '_NET_WM_STATE').includes('_NET_WM_STATE_ABOVE');
 const size = (id) => /Geometry: (\d+x\d+)/.exec(x('xdotool', 'getwindowgeometry', id))?.[1];
+const position = (id) => /Position: (-?\d+),(-?\d+)/.exec(x('xdotool', 'getwindowgeometry', id))?.slice(1).map(Number);
 const windowLabels = 'window.__QUORIX_IPC__.invoke("plugin:window|get_all_windows").then((l) => JSON.stringify(l))';
 
 // Clicks the panel's button and answers the one mini-window's X id and its driven page.
@@ -73,15 +76,25 @@ async function openFromPanel(app, noteId) {
 test('the meeting mini-window opens on top with its size and title, is focused again, and keeps its pinning', async () => {
   const home = fs.mkdtempSync(path.join(work, 'home-'));
   const app = await startApp(APP, home, 'document.querySelector("[data-action=new-meeting]") && window.__QUORIX_API_BASE__',
-                             { DISPLAY: display.display });
+                             { DISPLAY: display.display, LANGUAGE: 'en_US' });
   let mini;
   try {
+    // Window "main" at its smallest at the right of the screen, with room on its left only.
+    const [main] = x('xdotool', 'search', '--onlyvisible', '--pid', String(app.child.pid)).split('\n').filter(Boolean);
+    x('xdotool', 'windowsize', '--sync', main, '880', '560');
+    x('xdotool', 'windowmove', '--sync', main, '398', '150');
+    await sleep(300);
     await app.page.evaluate('document.querySelector("[data-action=new-meeting]").click()');
     const noteId = await app.page.waitFor('document.querySelector(".recorder [data-action=popout]") && document.querySelector("[data-note-id]")?.dataset.noteId',
                                           10000, 'the recorder panel with its mini-window button');
     mini = await openFromPanel(app, noteId);
     assert.equal(await until('the window manager to size it', () => (size(mini.id) === '380x240' ? size(mini.id) : null)), '380x240');
     assert.ok(await until('keep-above', () => keptAbove(mini.id)), x('xprop', '-id', mini.id, '_NET_WM_STATE'));
+    // Beside the main window (left of it, tops level), not where the desktop puts new windows.
+    const [mainLeft, mainTop] = position(main);
+    const [miniLeft, miniTop] = position(mini.id);
+    assert.ok(miniLeft + 380 <= mainLeft && miniLeft + 380 > mainLeft - 60, `mini-window's right edge at ${miniLeft + 380}, main's left edge at ${mainLeft}`);
+    assert.ok(Math.abs(miniTop - mainTop) < 40, `mini-window at y ${miniTop}, main at ${mainTop}`);
     assert.equal(await app.page.evaluate(windowLabels), JSON.stringify(['main', `meeting-${noteId}`]));
     // Only the recorder, with the pin box, in the mini-window.
     assert.deepEqual(JSON.parse(await mini.page.evaluate(`JSON.stringify({
@@ -90,7 +103,6 @@ test('the meeting mini-window opens on top with its size and title, is focused a
       pinned: document.querySelector("[data-setting=pinned]").checked })`)), { notes: false, popout: false, pinned: true });
 
     // Asked again while the main window has the focus: the open one comes to the front.
-    const [main] = x('xdotool', 'search', '--onlyvisible', '--pid', String(app.child.pid)).split('\n').filter((id) => id !== mini.id);
     x('xdotool', 'windowactivate', '--sync', main);
     await until('the main window to have the focus', () => x('xdotool', 'getactivewindow') === main);
     await app.page.evaluate('document.querySelector(".recorder [data-action=popout]").click()');

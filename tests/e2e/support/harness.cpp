@@ -172,7 +172,7 @@ void Outcome::expect_no_failure() const {
 Outcome run_app(AppSpec spec) {
   ensure_display();
   setenv("GSK_RENDERER", "cairo", 0);
-  for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+  for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
     if (spec.env.contains(name)) continue;
     auto dir = scratch_dir() / name;
     std::filesystem::create_directories(dir);

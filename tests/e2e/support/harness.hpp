@@ -27,8 +27,9 @@
 // The application is made to exit with code 124 when spec.timeout passes.
 //
 // The process needs a display: DISPLAY is used when set, else the harness starts its own Xvfb.
-// GSK_RENDERER defaults to cairo (faster under Xvfb), and XDG_DATA_HOME and XDG_CACHE_HOME point
-// into a fresh temporary folder unless spec.env sets them.
+// GSK_RENDERER defaults to cairo (faster under Xvfb), and XDG_DATA_HOME, XDG_CACHE_HOME and
+// XDG_STATE_HOME (where window sizes are kept between runs) point into a fresh temporary folder
+// unless spec.env sets them.
 #include <chrono>
 #include <filesystem>
 #include <initializer_list>

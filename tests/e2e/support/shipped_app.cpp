@@ -67,6 +67,7 @@ ShippedApp::ShippedApp(const fs::path& home, int inspector_port, const Environme
     ::dup2(fd, STDERR_FILENO);
     ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
     ::setenv("GSK_RENDERER", "cairo", 1);
     ::setenv("WEBKIT_INSPECTOR_HTTP_SERVER",
              ("127.0.0.1:" + std::to_string(inspector_port)).c_str(), 1);
