@@ -1,0 +1,118 @@
+'use strict';
+// What the server keeps about each note's text besides the note itself: a full-text index of
+// titles and bodies (SQLite FTS5, trigram tokens) and whether the note is a to-do list, so
+// neither search nor the task view has to read every body.
+//   GET /api/search?q=TEXT&limit=N  the notes outside the trash whose title or body holds every
+//                                   term of TEXT, best match first (N: 1-200, 50 when absent):
+//                                   each note's summary with `title_ranges`, a plain-text
+//                                   `snippet` of the body and its `snippet_ranges`, ranges being
+//                                   [start, end) in UTF-16 code units
+//   GET /api/tasks                  the to-do lists outside the trash, with their bodies, latest
+//                                   change first
+// The index follows every stored change (notes.js calls `put` and `drop` inside its own
+// transactions). A note whose revision the index has not seen, from a database made before the
+// index or changed by an older version of this server, is indexed again when the database opens.
+const { noteText } = require('./note-text');
+const { searchQuery, searchTerms, snippetOf, matchRanges, termFinder } = require('./search-query');
+
+const DEFAULT_LIMIT = 50;
+const MAX_LIMIT = 200;
+const TODO_MARK = /<ul[^>]*\bdata-todo\b/;
+const SUMMARY = 'n.id, n.notebook, n.title, n.revision, n.created_at, n.updated_at, k.todo';
+
+function createNoteIndex(db) {
+  db.exec(`
+    CREATE TABLE IF NOT EXISTS note_index (
+      id INTEGER PRIMARY KEY, note_id TEXT NOT NULL UNIQUE, revision INTEGER NOT NULL,
+      todo INTEGER NOT NULL DEFAULT 0);
+    CREATE VIRTUAL TABLE IF NOT EXISTS note_search USING fts5(title, body, tokenize = 'trigram');
+  `);
+  const keyOf = db.prepare('SELECT id FROM note_index WHERE note_id = ?');
+  const insertKey = db.prepare('INSERT INTO note_index (note_id, revision, todo) VALUES (?, ?, ?)');
+  const updateKey = db.prepare('UPDATE note_index SET revision = ?, todo = ? WHERE id = ?');
+  const deleteKey = db.prepare('DELETE FROM note_index WHERE id = ?');
+  const insertText = db.prepare('INSERT INTO note_search (rowid, title, body) VALUES (?, ?, ?)');
+  const deleteText = db.prepare('DELETE FROM note_search WHERE rowid = ?');
+  const staleNotes = db.prepare(`
+    SELECT n.id FROM notes n LEFT JOIN note_index k ON k.note_id = n.id
+    WHERE k.revision IS NOT n.revision`);
+  const orphanKeys = db.prepare(`
+    SELECT k.note_id FROM note_index k LEFT JOIN notes n ON n.id = k.note_id WHERE n.id IS NULL`);
+  const noteById = db.prepare('SELECT id, title, body, revision FROM notes WHERE id = ?');
+  const listTasks = db.prepare(`
+    SELECT ${SUMMARY}, n.body FROM notes n JOIN note_index k ON k.note_id = n.id
+    WHERE k.todo = 1 AND n.trashed_at IS NULL ORDER BY n.updated_at DESC, n.rowid DESC`);
+
+  function put(note) {
+    const todo = TODO_MARK.test(note.body) ? 1 : 0;
+    const key = keyOf.get(note.id);
+    let id;
+    if (key) {
+      id = key.id;
+      deleteText.run(id);
+      updateKey.run(note.revision, todo, id);
+    } else {
+      id = insertKey.run(note.id, note.revision, todo).lastInsertRowid;
+    }
+    insertText.run(id, note.title, noteText(note.body));
+  }
+
+  function drop(noteId) {
+    const key = keyOf.get(noteId);
+    if (!key) return;
+    deleteText.run(key.id);
+    deleteKey.run(key.id);
+  }
+
+  db.transaction(() => {
+    for (const { note_id: id } of orphanKeys.all()) drop(id);
+    for (const { id } of staleNotes.all()) put(noteById.get(id));
+  })();
+
+  // One statement per shape of query: with or without a full-text match, and per number of
+  // short terms (each a LIKE on the title or the text).
+  const statements = new Map();
+  function statementFor(match, likes) {
+    const key = `${match ? 'm' : ''}${likes}`;
+    if (!statements.has(key)) {
+      const where = ['n.trashed_at IS NULL'];
+      if (match) where.push('note_search MATCH ?');
+      for (let i = 0; i < likes; i += 1) where.push("(s.title LIKE ? ESCAPE '\\' OR s.body LIKE ? ESCAPE '\\')");
+      const order = match ? 'bm25(note_search, 10.0, 1.0), n.updated_at DESC' : 'n.updated_at DESC';
+      statements.set(key, db.prepare(`
+        SELECT ${SUMMARY}, s.title AS found_title, s.body AS text
+        FROM note_search s JOIN note_index k ON k.id = s.rowid JOIN notes n ON n.id = k.note_id
+        WHERE ${where.join(' AND ')} ORDER BY ${order} LIMIT ?`));
+    }
+    return statements.get(key);
+  }
+
+  function search(input, limit) {
+    const terms = searchTerms(input);
+    if (terms.length === 0) return [];
+    const { match, likes } = searchQuery(terms);
+    const params = [...(match ? [match] : []), ...likes.flatMap((like) => [like, like]), limit];
+    const finder = termFinder(terms);
+    return statementFor(match, likes.length).all(...params).map(({ found_title: title, text, ...note }) => {
+      const { snippet, ranges } = snippetOf(text, finder);
+      return { ...note, todo: note.todo === 1, title_ranges: matchRanges(title, finder), snippet, snippet_ranges: ranges };
+    });
+  }
+
+  function limitOf(raw) {
+    const limit = Number.parseInt(raw ?? '', 10);
+    return Number.isFinite(limit) ? Math.min(MAX_LIMIT, Math.max(1, limit)) : DEFAULT_LIMIT;
+  }
+
+  async function route(req, res, url, send) {
+    if (url.pathname !== '/api/search' && url.pathname !== '/api/tasks') return false;
+    if (req.method !== 'GET') send(res, 405, { error: 'method not allowed' });
+    else if (url.pathname === '/api/search') send(res, 200, search(url.searchParams.get('q'), limitOf(url.searchParams.get('limit'))));
+    else send(res, 200, listTasks.all().map((note) => ({ ...note, todo: true })));
+    return true;
+  }
+
+  return { put, drop, route };
+}
+
+module.exports = { createNoteIndex };
