@@ -17,6 +17,7 @@ import { noteActions } from './actions.js';
 import { attachmentList, showAttachments } from './attachments.js';
 import { listenToBody } from './body-events.js';
 import { fieldsView, noteFields } from './fields.js';
+import { findBar, listenForFind } from './find.js';
 import { imageInserter } from './images.js';
 import { keptSelection } from './selection.js';
 import { editorStatus } from './status.js';
@@ -82,14 +83,24 @@ export async function mountNoteEditor(view, id, hooks) {
   const attachments = attachmentList();
   const recorderSlot = el('div', { class: 'recorder-slot' });
   const editor = { id, note: () => note, fields, status, flush, flushTyping };
-  view.replaceChildren(el('article', { class: 'note', 'data-note-id': id }, [
+  const find = findBar(fields.body);
+  fields.body.addEventListener('input', find.refresh);
+  const article = el('article', { class: 'note', 'data-note-id': id }, [
     el('div', { class: 'note-head' }, [fields.title, fields.notebook, noteActions(editor, hooks)]),
     el('div', { class: 'note-bar' }, [editorToolbar({ selection, run, images }), status.state]), status.notice,
-    recorderSlot, fields.body,
+    find.element, recorderSlot, fields.body,
     el('h4', { text: t('note.attachments') }), attachments,
-  ]));
+  ]);
+  listenForFind(article, find);
+  view.replaceChildren(article);
   const disconnect = connect({ id, note: first, body: fields.body, saver, flush, flushTyping, attachments, recorderSlot });
-  return { unmount: disconnect, flush };
+  return {
+    unmount() {
+      find.close();
+      disconnect();
+    },
+    flush,
+  };
 }
 
 // The editor among the page's other parts: a recording's line goes through it, other windows'

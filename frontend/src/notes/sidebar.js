@@ -1,32 +1,70 @@
-// The notes view's side bar: new note, to-do list and meeting note; the notebooks; the notes of
-// the chosen notebook.
+// The notes view's side bar: new note, to-do list and meeting note; the search field; the
+// notebooks; the notes of the chosen notebook in the chosen order, or the search's results.
 import { el } from '../common/dom.js';
-import { t } from '../i18n/i18n.js';
+import { errorText } from '../common/error-text.js';
+import { language, t } from '../i18n/i18n.js';
 import { noteList } from './list.js';
 import { ALL_NOTEBOOKS, notebookList } from './notebooks.js';
+import { searchField } from './search.js';
+import { noteComparer, placeNote, savedSortOrder, saveSortOrder, sortNotes, SORT_ORDERS } from './sort.js';
 
-// state: { notes, selected } of the notes view; actions: { newNote, newTodo, newMeeting, open(id) }.
+const SORT_TEXTS = { updated: 'notes.sortUpdated', created: 'notes.sortCreated', title: 'notes.sortTitle' };
+
+// state: { notes, selected } of the notes view; actions: { newNote, newTodo, newMeeting, open(id), search(text) }.
 export function notesSidebar(state, actions) {
   let notebook = ALL_NOTEBOOKS;
+  let order = savedSortOrder();
+  let compare = noteComparer(order, language());
+  let shown = [];  // the notes listed, in their order
   const notebooks = notebookList((chosen) => {
     notebook = chosen;
     render();
   });
   const list = noteList(actions.open);
+  const search = searchField({
+    ask: actions.search,
+    show(results, error) {
+      if (results === null) render();
+      else list.showResults(results);
+      if (error) list.status.textContent = t('notes.searchFailed', { error: errorText(error) });
+    },
+  });
+  const sort = el('select', {
+    class: 'note-sort', 'data-role': 'note-sort', 'aria-label': t('notes.sort'), title: t('notes.sort'),
+    onchange: () => {
+      order = sort.value;
+      saveSortOrder(order);
+      compare = noteComparer(order, language());
+      render();
+    },
+  }, SORT_ORDERS.map((value) => el('option', { value, text: t(SORT_TEXTS[value]) })));
+  sort.value = order;
   const element = el('aside', { class: 'sidebar', 'data-role': 'sidebar' }, [
     el('div', { class: 'actions' }, [
       el('button', { type: 'button', 'data-action': 'new-note', text: t('notes.new'), onclick: () => actions.newNote() }),
       el('button', { type: 'button', 'data-action': 'new-todo', text: t('notes.newTodo'), onclick: () => actions.newTodo() }),
       el('button', { type: 'button', 'data-action': 'new-meeting', text: t('notes.newMeeting'), onclick: () => actions.newMeeting() }),
     ]),
+    search.element,
     el('h3', { text: t('notes.notebooks') }), notebooks.element,
-    el('h3', { text: t('notes.heading') }), list.status, list.element,
+    el('div', { class: 'notes-head' }, [el('h3', { text: t('notes.heading') }), sort]), list.status, list.element,
   ]);
+
+  const inNotebook = (note) => notebook === ALL_NOTEBOOKS || note.notebook === notebook;
 
   function render() {
     notebooks.render(state.notes, notebook);
-    list.render(state.notes.filter((note) => notebook === ALL_NOTEBOOKS || note.notebook === notebook), state.selected);
+    if (search.active()) return;
+    shown = sortNotes(state.notes.filter(inNotebook), compare);
+    list.render(shown, state.selected);
   }
 
-  return { element, render, select: list.select };
+  // One note of the notebook shown changed (typed in, or stored): only its item moves, to where
+  // the order puts it.
+  function changed(note) {
+    if (search.active() || !inNotebook(note)) return;
+    list.update(note, placeNote(shown, note, compare));
+  }
+
+  return { element, render, changed, select: list.select, focusSearch: search.focus, searchAgain: search.again };
 }
