@@ -1,7 +1,7 @@
 'use strict';
 // What the server keeps about each note's text besides the note itself: a full-text index of
-// titles and bodies (SQLite FTS5, trigram tokens) and whether the note is a to-do list, so
-// neither search nor the task view has to read every body.
+// titles and the plain text of bodies (SQLite FTS5; see search-query.js for its words) and
+// whether the note is a to-do list, so neither search nor the task view has to read every body.
 //   GET /api/search?q=TEXT&limit=N  the notes outside the trash whose title or body holds every
 //                                   term of TEXT, best match first (N: 1-200, 50 when absent):
 //                                   each note's summary with `title_ranges`, a plain-text
@@ -13,7 +13,7 @@
 // transactions). A note whose revision the index has not seen, from a database made before the
 // index or changed by an older version of this server, is indexed again when the database opens.
 const { noteText } = require('./note-text');
-const { searchQuery, searchTerms, snippetOf, matchRanges, termFinder } = require('./search-query');
+const { indexText, matchRanges, searchQuery, searchTerms, snippetComplete, snippetOf, termFinder } = require('./search-query');
 
 const DEFAULT_LIMIT = 50;
 const MAX_LIMIT = 200;
@@ -21,18 +21,24 @@ const TODO_MARK = /<ul[^>]*\bdata-todo\b/;
 const SUMMARY = 'n.id, n.notebook, n.title, n.revision, n.created_at, n.updated_at, k.todo';
 
 function createNoteIndex(db) {
+  // The index keeps no copy of the text (contentless): snippets come from the few notes found.
+  // Summaries and the trash mark are read through covering indexes, so neither the list nor a
+  // search reads the rows' bodies (the later columns sit behind them in each row).
   db.exec(`
     CREATE TABLE IF NOT EXISTS note_index (
       id INTEGER PRIMARY KEY, note_id TEXT NOT NULL UNIQUE, revision INTEGER NOT NULL,
       todo INTEGER NOT NULL DEFAULT 0);
-    CREATE VIRTUAL TABLE IF NOT EXISTS note_search USING fts5(title, body, tokenize = 'trigram');
+    CREATE VIRTUAL TABLE IF NOT EXISTS note_words USING fts5(
+      title, body, tokenize = 'unicode61', content = '', contentless_delete = 1);
+    CREATE INDEX IF NOT EXISTS notes_listing ON notes (trashed_at, updated_at, id, notebook, title, revision, created_at);
+    CREATE INDEX IF NOT EXISTS notes_trashed ON notes (id, trashed_at);
   `);
   const keyOf = db.prepare('SELECT id FROM note_index WHERE note_id = ?');
   const insertKey = db.prepare('INSERT INTO note_index (note_id, revision, todo) VALUES (?, ?, ?)');
   const updateKey = db.prepare('UPDATE note_index SET revision = ?, todo = ? WHERE id = ?');
   const deleteKey = db.prepare('DELETE FROM note_index WHERE id = ?');
-  const insertText = db.prepare('INSERT INTO note_search (rowid, title, body) VALUES (?, ?, ?)');
-  const deleteText = db.prepare('DELETE FROM note_search WHERE rowid = ?');
+  const insertText = db.prepare('INSERT INTO note_words (rowid, title, body) VALUES (?, ?, ?)');
+  const deleteText = db.prepare('DELETE FROM note_words WHERE rowid = ?');
   const staleNotes = db.prepare(`
     SELECT n.id FROM notes n LEFT JOIN note_index k ON k.note_id = n.id
     WHERE k.revision IS NOT n.revision`);
@@ -42,6 +48,13 @@ function createNoteIndex(db) {
   const listTasks = db.prepare(`
     SELECT ${SUMMARY}, n.body FROM notes n JOIN note_index k ON k.note_id = n.id
     WHERE k.todo = 1 AND n.trashed_at IS NULL ORDER BY n.updated_at DESC, n.rowid DESC`);
+  const findNotes = db.prepare(`
+    SELECT k.note_id AS id, k.todo FROM note_words w JOIN note_index k ON k.id = w.rowid
+    JOIN notes n INDEXED BY notes_trashed ON n.id = k.note_id
+    WHERE note_words MATCH ? AND n.trashed_at IS NULL
+    ORDER BY bm25(note_words, 10.0, 1.0) LIMIT ?`);
+  const foundNote = db.prepare(
+    'SELECT id, notebook, title, body, revision, created_at, updated_at FROM notes WHERE id = ?');
 
   function put(note) {
     const todo = TODO_MARK.test(note.body) ? 1 : 0;
@@ -54,7 +67,7 @@ function createNoteIndex(db) {
     } else {
       id = insertKey.run(note.id, note.revision, todo).lastInsertRowid;
     }
-    insertText.run(id, note.title, noteText(note.body));
+    insertText.run(id, indexText(note.title), indexText(noteText(note.body)));
   }
 
   function drop(noteId) {
@@ -69,33 +82,15 @@ function createNoteIndex(db) {
     for (const { id } of staleNotes.all()) put(noteById.get(id));
   })();
 
-  // One statement per shape of query: with or without a full-text match, and per number of
-  // short terms (each a LIKE on the title or the text).
-  const statements = new Map();
-  function statementFor(match, likes) {
-    const key = `${match ? 'm' : ''}${likes}`;
-    if (!statements.has(key)) {
-      const where = ['n.trashed_at IS NULL'];
-      if (match) where.push('note_search MATCH ?');
-      for (let i = 0; i < likes; i += 1) where.push("(s.title LIKE ? ESCAPE '\\' OR s.body LIKE ? ESCAPE '\\')");
-      const order = match ? 'bm25(note_search, 10.0, 1.0), n.updated_at DESC' : 'n.updated_at DESC';
-      statements.set(key, db.prepare(`
-        SELECT ${SUMMARY}, s.title AS found_title, s.body AS text
-        FROM note_search s JOIN note_index k ON k.id = s.rowid JOIN notes n ON n.id = k.note_id
-        WHERE ${where.join(' AND ')} ORDER BY ${order} LIMIT ?`));
-    }
-    return statements.get(key);
-  }
-
   function search(input, limit) {
     const terms = searchTerms(input);
-    if (terms.length === 0) return [];
-    const { match, likes } = searchQuery(terms);
-    const params = [...(match ? [match] : []), ...likes.flatMap((like) => [like, like]), limit];
+    const match = searchQuery(terms);
+    if (!match) return [];
     const finder = termFinder(terms);
-    return statementFor(match, likes.length).all(...params).map(({ found_title: title, text, ...note }) => {
-      const { snippet, ranges } = snippetOf(text, finder);
-      return { ...note, todo: note.todo === 1, title_ranges: matchRanges(title, finder), snippet, snippet_ranges: ranges };
+    return findNotes.all(match, limit).map(({ id, todo }) => {
+      const { body, ...note } = foundNote.get(id);
+      const { snippet, ranges } = snippetOf(noteText(body, (text) => snippetComplete(text, finder)), finder);
+      return { ...note, todo: todo === 1, title_ranges: matchRanges(note.title, finder), snippet, snippet_ranges: ranges };
     });
   }
 

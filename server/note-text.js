@@ -11,7 +11,17 @@ const BLOCKS = new Set([
 ]);
 const SKIPPED = new Set(['script', 'style', 'template']);
 
-function noteText(html) {
+// The HTML goes to the parser in slices of this size, so a reader who needs only the beginning
+// of the text (a snippet around an early match) stops early.
+const SLICE = 4096;
+
+const tidy = (parts) => parts.join('')
+  .replace(/[^\S\n]+/g, ' ')
+  .replace(/ *\n[\s]*/g, '\n')
+  .trim();
+
+// The text, or its beginning once enough(text so far) says it suffices.
+function noteText(html, enough = null) {
   const parts = [];
   let skipping = 0;
   const parser = new Parser({
@@ -27,12 +37,13 @@ function noteText(html) {
       if (skipping === 0) parts.push(text);
     },
   }, { decodeEntities: true, lowerCaseTags: true });
-  parser.write(String(html ?? ''));
+  const source = String(html ?? '');
+  for (let at = 0; at < source.length; at += SLICE) {
+    parser.write(source.slice(at, at + SLICE));
+    if (enough && at + SLICE < source.length && enough(tidy(parts))) return tidy(parts);
+  }
   parser.end();
-  return parts.join('')
-    .replace(/[^\S\n]+/g, ' ')
-    .replace(/ *\n[\s]*/g, '\n')
-    .trim();
+  return tidy(parts);
 }
 
 module.exports = { noteText };

@@ -61,7 +61,7 @@ test('hostile queries answer a list, never an error', async (t) => {
     '\u0000', '\u0000abc', 'ab\u0000cd\u0007', '\ufffd', 'x'.repeat(10_000), Array.from({ length: 1500 }, (_, i) => `w${i}`).join(' '),
   ];
   for (const q of hostile) assert.ok(Array.isArray(await search(s, q)), q.slice(0, 20));
-  const literal = [['"NEAR(x"', true], ['50%', true], ['0%', true], ['f_s', true], ['%', true], ['\\', true], ['5_%', false]];
+  const literal = [['"NEAR(x"', true], ['50%', true], ['0%', false], ['off_sa', true], ['%', false], ['\\', false], ['sai', true]];
   for (const [q, found] of literal) assert.deepEqual(ids(await search(s, q)), found ? [note.id] : [], q);
   assert.deepEqual(await search(s, ''), []);
   for (const raw of ['%ED%A0%80', '%', '%%22', 'a&q=b']) assert.equal((await s.call('GET', `/search?q=${raw}`)).status, 200, raw);
@@ -94,7 +94,7 @@ test('the index follows update, trash, restore and delete; the list tells to-do 
 
   await s.call('POST', `/notes/${note.id}/delete`);
   assert.deepEqual(ids(await search(s, 'oranges')), []);
-  assert.equal(s.db.prepare('SELECT count(*) AS n FROM note_search').get().n, 0);
+  assert.equal(s.db.prepare('SELECT count(*) AS n FROM note_words').get().n, 0);
   assert.equal(s.db.prepare('SELECT count(*) AS n FROM note_index').get().n, 0);
 });
 

@@ -5,30 +5,29 @@ const { test } = require('node:test');
 const { noteText } = require('../note-text');
 const { MAX_QUERY_CHARS, MAX_TERMS, searchQuery, searchTerms, snippetOf, termFinder } = require('../search-query');
 
-test('input becomes quoted terms: operators are text, short terms go to LIKE', () => {
+test('input becomes quoted phrases: operators are text, CJK characters are words, the last term a prefix', () => {
   const cases = [
-    { input: 'meeting notes', match: '"meeting" "notes"', likes: [] },
-    { input: '  Meeting   meeting  ', match: '"Meeting"', likes: [] },
-    { input: 'say "hi" now', match: '"say" """hi""" "now"', likes: [] },
-    { input: 'NEAR(a b) OR -x *', match: '"NEAR(a"', likes: ['%b)%', '%OR%', '%-x%', '%*%'] },
-    { input: 'title:abc ^start', match: '"title:abc" "^start"', likes: [] },
-    { input: '会议 录音记录', match: '"录音记录"', likes: ['%会议%'] },
-    { input: '50% a_b \\x', match: '"50%" "a_b"', likes: ['%\\\\x%'] },
-    { input: 'ab\u0000cdef\u0007g', match: '"cdef"', likes: ['%ab%', '%g%'] },
-    { input: '   ', match: null, likes: [] },
+    ['meeting notes', '"meeting" "notes" *'],
+    ['  Meeting   meeting  ', '"Meeting" *'],
+    ['say "hi" now', '"say" """hi""" "now" *'],
+    ['NEAR(a b) OR -x *', '"NEAR(a" "b)" "OR" "-x" *'],
+    ['title:abc ^start', '"title:abc" "^start" *'],
+    ['会议 录音记录', '"会 议" "录 音 记 录" *'],
+    ['预算abc', '"预 算 abc" *'],
+    ['ab\u0000cdef\u0007g', '"ab" "cdef" "g" *'],
+    ['" * - ( ) %', null],
+    ['   ', null],
   ];
-  for (const { input, match, likes } of cases) {
-    assert.deepEqual(searchQuery(searchTerms(input)), { match, likes }, input);
-  }
+  for (const [input, match] of cases) assert.equal(searchQuery(searchTerms(input)), match, input);
 });
 
 test('huge input is cut to a bounded number of terms and characters', () => {
   assert.equal(searchTerms('x'.repeat(1_000_000))[0].length, MAX_QUERY_CHARS);
   assert.equal(searchTerms(Array.from({ length: 500 }, (_, i) => `word${i}`).join(' ')).length, MAX_TERMS);
   // Cut at a whole character, never inside a surrogate pair.
-  const emoji = searchTerms('😀'.repeat(MAX_QUERY_CHARS + 5))[0];
-  assert.equal([...emoji].length, MAX_QUERY_CHARS);
-  assert.equal(emoji.length, MAX_QUERY_CHARS * 2);
+  const astral = searchTerms('𝒜'.repeat(MAX_QUERY_CHARS + 5))[0];
+  assert.equal([...astral].length, MAX_QUERY_CHARS);
+  assert.equal(astral.length, MAX_QUERY_CHARS * 2);
 });
 
 test('snippets are plain text around the first match with its ranges', () => {
@@ -38,6 +37,7 @@ test('snippets are plain text around the first match with its ranges', () => {
     { text: `${'x'.repeat(100)} needle ${'y'.repeat(300)}`, lead: true, tail: true, marked: ['needle'] },
     { text: '找到针了 and needle', snippet: '找到针了 and needle', marked: ['针', 'needle'] },
     { text: 'no match at all', snippet: 'no match at all', marked: [] },
+    { text: 'unneedled needles', snippet: 'unneedled needles', marked: ['needle'] },  // word starts only
     { text: 'line one\nneedle', snippet: 'line one needle', marked: ['needle'] },
   ];
   for (const { text, snippet, lead, tail, marked } of cases) {
@@ -67,4 +67,21 @@ test('the text of a body keeps blocks apart and leaves markup and scripts out', 
     ['<p>unclosed <b>tags', 'unclosed tags'],
   ];
   for (const [html, text] of cases) assert.equal(noteText(html), text, html);
+});
+
+test('a snippet read from the beginning of a long body is the one the whole text gives', () => {
+  const { snippetComplete } = require('../search-query');
+  const paragraphs = (from, count) => Array.from({ length: count }, (_, i) => `<p>line ${from + i} of <b>plain</b> words</p>`).join('');
+  const cases = [
+    ['a match early', `${paragraphs(0, 5)}<p>the needle</p>${paragraphs(5, 3000)}`, true],
+    ['a match late', `${paragraphs(0, 3000)}<p>the needle</p>`, false],
+    ['no match', paragraphs(0, 3000), false],
+  ];
+  const finder = termFinder(['needle']);
+  for (const [what, html, early] of cases) {
+    const whole = noteText(html);
+    const part = noteText(html, (text) => snippetComplete(text, finder));
+    assert.deepEqual(snippetOf(part, finder), snippetOf(whole, finder), what);
+    assert.equal(part.length < whole.length / 10, early, what);
+  }
 });
