@@ -11,11 +11,13 @@
 //                                   change first
 // The index follows every stored change (notes.js calls `put` and `drop` inside its own
 // transactions). A note whose revision the index has not seen, from a database made before the
-// index or changed by an older version of this server, is indexed again when the database opens.
+// index or changed by an older version of this server, is indexed again after the database
+// opens, in the background.
 const { noteText } = require('./note-text');
 const { indexText, matchRanges, searchQuery, searchTerms, snippetComplete, snippetOf, termFinder } = require('./search-query');
 
 const DEFAULT_LIMIT = 50;
+const CATCH_UP_SLICE_MS = 50;
 const MAX_LIMIT = 200;
 const TODO_MARK = /<ul[^>]*\bdata-todo\b/;
 const SUMMARY = 'n.id, n.notebook, n.title, n.revision, n.created_at, n.updated_at, k.todo';
@@ -34,6 +36,7 @@ function createNoteIndex(db) {
     CREATE INDEX IF NOT EXISTS notes_trashed ON notes (id, trashed_at);
   `);
   const keyOf = db.prepare('SELECT id FROM note_index WHERE note_id = ?');
+  const revisionOf = db.prepare('SELECT revision FROM note_index WHERE note_id = ?');
   const insertKey = db.prepare('INSERT INTO note_index (note_id, revision, todo) VALUES (?, ?, ?)');
   const updateKey = db.prepare('UPDATE note_index SET revision = ?, todo = ? WHERE id = ?');
   const deleteKey = db.prepare('DELETE FROM note_index WHERE id = ?');
@@ -77,10 +80,36 @@ function createNoteIndex(db) {
     deleteKey.run(key.id);
   }
 
+  // Notes the index has not seen are indexed a batch at a time after the server is up: at
+  // 10,000 notes the first build takes half a minute, far too long to keep the server from
+  // answering. Until it ends, search finds only what is indexed so far.
   db.transaction(() => {
     for (const { note_id: id } of orphanKeys.all()) drop(id);
-    for (const { id } of staleNotes.all()) put(noteById.get(id));
   })();
+  const stale = staleNotes.all().map((row) => row.id);
+  // One transaction (one write to disk) per slice of time, so requests wait at most a slice.
+  const indexSlice = db.transaction(() => {
+    const until = performance.now() + CATCH_UP_SLICE_MS;
+    while (stale.length > 0 && performance.now() < until) {
+      const id = stale.pop();
+      const note = noteById.get(id);
+      if (note && revisionOf.get(id)?.revision !== note.revision) put(note);
+    }
+  });
+  const indexed = new Promise((resolve) => {
+    const next = () => {
+      try {
+        indexSlice();
+      } catch (error) {
+        // The database closed under it (the server stopping): the next start carries on.
+        process.stderr.write(`quorix-server: search index left incomplete: ${error.message}\n`);
+        stale.length = 0;
+      }
+      if (stale.length > 0) setImmediate(next);
+      else resolve();
+    };
+    next();
+  });
 
   function search(input, limit) {
     const terms = searchTerms(input);
@@ -107,7 +136,8 @@ function createNoteIndex(db) {
     return true;
   }
 
-  return { put, drop, route };
+  // indexed: settles once every note stored before this start is in the index.
+  return { put, drop, route, indexed };
 }
 
 module.exports = { createNoteIndex };

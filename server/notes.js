@@ -199,7 +199,8 @@ function createNotes(db, dataDir) {
     return true;
   }
 
-  return { route };
+  // indexed: settles once the search index holds every note stored before this start.
+  return { route, indexed: index.indexed };
 }
 
 module.exports = { createNotes };

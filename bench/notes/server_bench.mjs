@@ -24,6 +24,8 @@ if (process.argv[2] === 'serve') {
   db.exec('CREATE TABLE IF NOT EXISTS attachments (id TEXT PRIMARY KEY, note_id TEXT NOT NULL, name TEXT NOT NULL)');
   const opened = performance.now();
   const notes = createNotes(db, process.argv[3]);
+  const startMs = performance.now() - opened;
+  await notes.indexed;
   const indexMs = performance.now() - opened;
   const send = (res, status, body) => {
     const text = JSON.stringify(body);
@@ -35,7 +37,7 @@ if (process.argv[2] === 'serve') {
   });
   // The baseline's scans take longer than the default keep-alive: a reused socket must still be open.
   server.keepAliveTimeout = 120000;
-  server.listen(0, '127.0.0.1', () => process.send({ port: server.address().port, indexMs }));
+  server.listen(0, '127.0.0.1', () => process.send({ port: server.address().port, startMs, indexMs }));
 } else {
   const count = Number(process.argv[2] ?? 10000);
   const repetitions = Number(process.argv[3] ?? 15);
@@ -43,7 +45,7 @@ if (process.argv[2] === 'serve') {
   const made = makeNotes(dir, count);
   const child = fork(fileURLToPath(import.meta.url), ['serve', dir], { stdio: 'inherit' });
   try {
-    const { port, indexMs } = await new Promise((resolve) => child.once('message', resolve));
+    const { port, startMs, indexMs } = await new Promise((resolve) => child.once('message', resolve));
     const base = `http://127.0.0.1:${port}/api`;
     const get = async (route) => {
       const started = performance.now();
@@ -81,7 +83,7 @@ if (process.argv[2] === 'serve') {
 
     const ratio = (a, b) => `${(a / b).toFixed(1)}x`;
     console.log(`data set: ${made.count} notes, ${(made.bytes / 1e6).toFixed(1)} MB of bodies`);
-    console.log(`index built on first open of the old database: ${(indexMs / 1000).toFixed(1)} s`);
+    console.log(`first open of the old database: routes ready after ${startMs.toFixed(0)} ms, index built in the background in ${(indexMs / 1000).toFixed(1)} s`);
     console.log(`list:   ${newList.ms.toFixed(1)} ms, ${(newList.bytes / 1e6).toFixed(2)} MB   before (body=1): ${oldList.ms.toFixed(0)} ms, ${(oldList.bytes / 1e6).toFixed(1)} MB   faster ${ratio(oldList.ms, newList.ms)}, smaller ${ratio(oldList.bytes, newList.bytes)}`);
     console.log(`search: ${newSearch.ms.toFixed(1)} ms (median of ${QUERIES.length} queries)   before (body=1 + scan): ${oldSearch.ms.toFixed(0)} ms   faster ${ratio(oldSearch.ms, newSearch.ms)}`);
     console.log(`open a note: ${open.ms.toFixed(1)} ms (${(open.bytes / 1e3).toFixed(1)} KB; the same route as before)`);

@@ -14,6 +14,7 @@ async function startServer(prepare = () => {}, dir = fs.mkdtempSync(path.join(os
   db.exec('CREATE TABLE IF NOT EXISTS attachments (id TEXT PRIMARY KEY, note_id TEXT NOT NULL, name TEXT NOT NULL)');
   prepare(db);
   const notes = createNotes(db, dir);
+  await notes.indexed;
   const send = (res, status, body) => {
     res.writeHead(status, { 'Content-Type': 'application/json' });
     res.end(JSON.stringify(body));
