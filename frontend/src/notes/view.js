@@ -173,7 +173,7 @@ export class NotesView {
       await this.refresh();
       await this.openNote(id);
     } catch (error) {
-      this.layout.banner.show(t('notes.saveFailed', { error: errorText(error) }));
+      this.layout.banner.show(serverTrouble(t('notes.saveFailed', { error: errorText(error) })));
     }
   }
 
@@ -186,7 +186,8 @@ export class NotesView {
       await this.openNote(note.id);
       return note;
     } catch (error) {
-      this.layout.banner.show(t('notes.saveFailed', { error: errorText(error) }));
+      // A server that did not start is the reason the user needs, not the save's own failure.
+      this.layout.banner.show(serverTrouble(t('notes.saveFailed', { error: errorText(error) })));
       return null;
     }
   }

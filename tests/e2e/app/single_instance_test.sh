@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # A second start of the shipped application ends at once with code 0 and brings the running
 # instance's window to the front; the running one keeps its one local server.
-#   single_instance_test.sh EXECUTABLE      (needs DISPLAY; xdotool and xmessage)
+#   single_instance_test.sh EXECUTABLE      (needs Xvfb, xdotool and xmessage)
 set -uo pipefail
 exe=$1
 home=$(mktemp -d)
 pids=()
+xvfb=""
 cleanup() {
   for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null; done
+  # Xvfb ends on TERM and removes its socket and lock files; KILL would leave them behind.
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
   wait 2>/dev/null
   rm -rf "$home"
 }
@@ -16,6 +19,26 @@ fail() { echo "FAIL: $*"; for f in "$home"/*.log; do echo "--- $f"; cat "$f"; do
 export HOME=$home XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache XDG_RUNTIME_DIR=$home/run
 export GSK_RENDERER=cairo
 mkdir -m 700 "$home/run"
+
+# The focus is one per display: a window that another test shows meanwhile would take it, so this
+# test has an X server of its own, on a number whose socket and lock files are free (Xvfb's own
+# search would replace the socket of a server in another network namespace).
+start_own_display() {
+  local n
+  for n in $(seq 350 450); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    rm -f "$home/display"
+    Xvfb ":$n" -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$home/display" 2>/dev/null &
+    xvfb=$!
+    for _ in $(seq 100); do
+      [ -s "$home/display" ] && { export DISPLAY=":$n"; return 0; }
+      kill -0 "$xvfb" 2>/dev/null || break  # another server took the number first
+      sleep 0.1
+    done
+  done
+  return 1
+}
+start_own_display || fail "Xvfb did not start"
 
 window_of() {  # the first window of a process with a title (else of a class), within 15 s
   local win
