@@ -1,7 +1,7 @@
 // The notes view of the shipped application at 10,000 notes (the data set of
 // bench/notes/make_notes.mjs) under its own Xvfb, each number beside the way the page worked
 // before, measured in the same run: from a ready server to the list shown (summaries against
-// GET /api/notes?body=1, both rendered by the list); a search answer (the search route against
+// GET /api/notes?body=1 with an item built for every note, as the list did); a search answer (the search route against
 // every body read and scanned in the page); opening a note from the list; the longest main-thread
 // stall while typing into a note (a timer's late ticks), against the same typing with the whole
 // list built again at each save, as the page did before.
@@ -37,23 +37,35 @@ try {
     if (i > 600) throw new Error('the search index was not built in 10 minutes');
     await sleep(1000);
   }
-  await page.waitFor(`document.querySelectorAll("[data-role=notes] li").length === ${count}`, 60000, 'the whole list');
+  await page.waitFor('document.querySelectorAll("[data-role=notes] li").length > 0', 60000, 'the list');
 
   const measured = await page.evaluate(`(async () => {
     const { server } = await import('/src/server/api.js');
     const { fetchLocal, serverAccess } = await import('/src/server/access.js');
     const { noteList } = await import('/src/notes/list.js');
     const { noteComparer, sortNotes } = await import('/src/notes/sort.js');
+    const { el } = await import('/src/common/dom.js');
+    const { isTodo } = await import('/src/store/todo.js');
+    // The list as it was: an item for every note, built at once.
+    const everyItem = () => {
+      const element = el('ul', { class: 'notes-list' });
+      return { element, render: (notes) => element.replaceChildren(...notes.map((note) => el('li', { 'data-note': note.id }, [
+        el('button', { type: 'button' }, [
+          el('span', { class: 'note-item-title', text: (isTodo(note) ? '☑ ' : '') + (note.title || 'Untitled') }),
+          el('span', { class: 'note-item-meta', text: note.notebook + ' · ' + new Date(note.updated_at).toLocaleString() }),
+        ]),
+      ]))) };
+    };
     const before = async (route) => {
       const access = await serverAccess();
       return (await fetchLocal(access, access.base + route)).json();
     };
     const frame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
     // Read, sorted, rendered into a side bar of the window's size, laid out and painted.
-    async function listShown(read) {
+    async function listShown(read, makeList) {
       const started = performance.now();
       const notes = await read();
-      const list = noteList(() => {});
+      const list = makeList();
       const holder = document.createElement('div');
       holder.style.cssText = 'position:fixed;left:0;top:0;width:260px;height:700px;overflow:auto;background:#fff;z-index:9';
       holder.append(list.element);
@@ -81,8 +93,8 @@ try {
     const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
     const runs = { list: [], listBefore: [], search: [], searchBefore: [] };
     for (let i = 0; i < 3; i++) {
-      runs.listBefore.push(await listShown(() => before('/notes?body=1')));
-      runs.list.push(await listShown(() => server.listNotes()));
+      runs.listBefore.push(await listShown(() => before('/notes?body=1'), everyItem));
+      runs.list.push(await listShown(() => server.listNotes(), () => noteList(() => {})));
     }
     for (const query of ${JSON.stringify(QUERIES)}) {
       runs.search.push(await search(query));
@@ -93,7 +105,7 @@ try {
 
   // Opening a note: a click on its item until its text is in the editor.
   const opened = [];
-  const ids = (await serverRequest(page, '/notes')).map((note) => note.id);
+  const ids = await page.evaluate('[...document.querySelectorAll("[data-role=notes] li[data-note]")].map((li) => li.dataset.note)');
   for (let i = 1; i <= 5; i++) {
     const id = ids[Math.floor((i * ids.length) / 7)];
     opened.push(await page.evaluate(`(async () => {
@@ -110,7 +122,7 @@ try {
   x.focus(windowId);
   async function typing(rebuildListOnSave) {
     await page.evaluate(`(async () => {
-      const { noteList } = await import('/src/notes/list.js');
+      const { el } = await import('/src/common/dom.js');
       const { server } = await import('/src/server/api.js');
       const notes = ${rebuildListOnSave} ? await server.listNotes() : [];
       const body = document.querySelector('[data-role=body]');
@@ -131,9 +143,10 @@ try {
       const holder = document.querySelector('[data-role=notes]');
       window.__saves = new MutationObserver(() => {
         if (!${rebuildListOnSave}) return;
-        const list = noteList(() => {});
-        list.render(notes, null);
-        holder.replaceChildren(...list.element.children);
+        holder.replaceChildren(...notes.map((note) => el('li', { 'data-note': note.id }, [el('button', { type: 'button' }, [
+          el('span', { class: 'note-item-title', text: note.title }),
+          el('span', { class: 'note-item-meta', text: note.notebook + ' · ' + new Date(note.updated_at).toLocaleString() }),
+        ])])));
         void holder.offsetHeight;
       });
       window.__saves.observe(document.querySelector('.editor-holder'), { attributes: true, attributeFilter: ['data-saved'] });

@@ -1,11 +1,15 @@
 // The notes of the chosen notebook in the chosen order, to-do lists marked; or the results of a
-// search, their matches marked. Items are kept by note id: a change to one note updates and moves
-// its own item, so a list of thousands of notes is not built again while the user types.
+// search, their matches marked. Items are kept by note id and only the first ones are built (more
+// as the list is scrolled to its end), so a list of thousands of notes shows at once and is not
+// built again while the user types.
 import { el } from '../common/dom.js';
 import { t } from '../i18n/i18n.js';
 import { notebookName, noteTitle } from '../store/model.js';
 import { isTodo } from '../store/todo.js';
 import { markedNodes } from './marks.js';
+
+// Items built at first, and added each time the end of the list comes into view.
+export const LIST_PAGE = 200;
 
 const metaText = (note) => `${notebookName(note.notebook)} · ${new Date(note.updated_at).toLocaleString()}`;
 const itemKey = (note) => `${note.title}\u0000${note.notebook}\u0000${note.updated_at}\u0000${isTodo(note)}`;
@@ -16,6 +20,15 @@ export function noteList(onOpen) {
   const element = el('ul', { class: 'notes-list', 'data-role': 'notes' });
   let items = new Map();  // id -> { item, key } of the notes shown (not of search results)
   let selectedId = null;
+  let current = [];  // every note of the list, in order; the first `built` have items
+  let built = LIST_PAGE;
+  const more = el('li', { class: 'notes-more', 'data-role': 'notes-more' }, [
+    el('button', { type: 'button', class: 'link', text: t('notes.more'), onclick: () => showMore() }),
+  ]);
+  const watcher = globalThis.IntersectionObserver
+    ? new IntersectionObserver((entries) => { if (entries.some((entry) => entry.isIntersecting)) showMore(); })
+    : null;
+  watcher?.observe(more);
 
   const noteItem = (note, title, extra = []) => el('li', { 'data-note': note.id, class: note.id === selectedId ? 'selected' : '' }, [
     el('button', { type: 'button', onclick: () => onOpen(note.id) }, [
@@ -39,35 +52,45 @@ export function noteList(onOpen) {
     }
   }
 
+  function draw() {
+    const next = new Map();
+    const ordered = current.slice(0, built).map((note) => {
+      const key = itemKey(note);
+      const known = items.get(note.id);
+      const item = known && known.key === key ? known.item : plainItem(note);
+      item.classList.toggle('selected', note.id === selectedId);
+      next.set(note.id, { item, key });
+      return item;
+    });
+    if (items.size === 0) element.replaceChildren();
+    items = next;
+    arrange(current.length > built ? [...ordered, more] : ordered);
+  }
+
+  function showMore() {
+    if (current.length <= built) return;
+    built += LIST_PAGE;
+    draw();
+  }
+
   return {
     status, element,
     // The notes in their order; items of notes that did not change are kept.
     render(notes, selected) {
       selectedId = selected;
+      current = notes;
       status.textContent = notes.length === 0 ? t('notes.empty') : '';
-      const next = new Map();
-      const ordered = notes.map((note) => {
-        const key = itemKey(note);
-        const known = items.get(note.id);
-        const item = known && known.key === key ? known.item : plainItem(note);
-        item.classList.toggle('selected', note.id === selected);
-        next.set(note.id, { item, key });
-        return item;
-      });
-      if (items.size === 0) element.replaceChildren();
-      items = next;
-      arrange(ordered);
+      draw();
     },
-    // One note changed: its item anew, at `index` among the notes shown.
-    update(note, index) {
-      const item = plainItem(note);
-      items.get(note.id)?.item.remove();
-      items.set(note.id, { item, key: itemKey(note) });
-      element.insertBefore(item, element.children[index] ?? null);
+    // One note of the list changed (the list given to render already holds it in its place).
+    update(note) {
+      items.delete(note.id);
+      draw();
     },
     // Search results in the server's order: titles and snippets with their matches marked.
     showResults(results) {
       items = new Map();
+      current = [];
       status.textContent = results.length === 0 ? t('notes.searchNone') : '';
       element.replaceChildren(...results.map((result) => {
         const title = result.title?.trim() ? markedNodes(result.title, result.title_ranges) : [noteTitle(result)];

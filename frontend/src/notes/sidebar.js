@@ -63,7 +63,8 @@ export function notesSidebar(state, actions) {
   // the order puts it.
   function changed(note) {
     if (search.active() || !inNotebook(note)) return;
-    list.update(note, placeNote(shown, note, compare));
+    placeNote(shown, note, compare);
+    list.update(note);
   }
 
   return { element, render, changed, select: list.select, focusSearch: search.focus, searchAgain: search.again };

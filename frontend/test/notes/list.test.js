@@ -5,10 +5,11 @@ import { before, test } from 'node:test';
 import { JSDOM } from 'jsdom';
 
 let noteList;
+let LIST_PAGE;
 before(async () => {
   const { window } = new JSDOM('<!doctype html><body></body>');
   globalThis.document = window.document;
-  ({ noteList } = await import('../../src/notes/list.js'));
+  ({ noteList, LIST_PAGE } = await import('../../src/notes/list.js'));
 });
 
 const note = (id, title, updated = '2026-01-01T00:00:00.000Z') => ({ id, title, notebook: '', updated_at: updated, created_at: updated });
@@ -28,10 +29,34 @@ test('renders keep the items of unchanged notes; an update moves only its note',
   assert.notEqual(list.element.children[2], itemB, 'a changed title makes a new item');
   assert.equal(list.element.children[2].querySelector('.note-item-title').textContent, 'B2');
 
-  list.update({ ...notes[0], title: 'A2' }, 0);
+  // The caller moved note a to the front of the list it rendered.
+  const order = [notes[2], notes[0], notes[1]];
+  list.render(order, 'b');
+  order.splice(1, 1);
+  order.unshift({ ...notes[0], title: 'A2' });
+  list.update(order[0]);
   assert.deepEqual(shown(list), ['a', 'c', 'b']);
+  assert.equal(list.element.children[0].querySelector('.note-item-title').textContent, 'A2');
   list.render([notes[1]], null);
   assert.deepEqual(shown(list), ['b']);
+});
+
+test('a long list builds its first items, and more each time its end is reached', () => {
+  const list = noteList(() => {});
+  const many = Array.from({ length: LIST_PAGE * 2 + 50 }, (_, i) => note(`n${i}`, `Note ${i}`));
+  list.render(many, null);
+  const counts = () => [list.element.querySelectorAll('li[data-note]').length, !!list.element.querySelector('[data-role=notes-more]')];
+  assert.deepEqual(counts(), [LIST_PAGE, true]);
+  list.element.querySelector('[data-role=notes-more] button').click();
+  assert.deepEqual(counts(), [LIST_PAGE * 2, true]);
+  list.element.querySelector('[data-role=notes-more] button').click();
+  assert.deepEqual(counts(), [LIST_PAGE * 2 + 50, false]);
+  assert.equal(list.element.lastElementChild.dataset.note, `n${LIST_PAGE * 2 + 49}`);
+  // A note moved from far down to the front appears; the others keep their order.
+  many.unshift(many.pop());
+  list.update(many[0]);
+  assert.equal(list.element.firstElementChild.dataset.note, `n${LIST_PAGE * 2 + 49}`);
+  assert.equal(list.element.querySelectorAll('li[data-note]').length, LIST_PAGE * 2 + 50);
 });
 
 test('search results: hostile titles and snippets stay text, ranges become marks', () => {
