@@ -3,6 +3,13 @@
 // in QUORIX_DATA_DIR, answers the health check, stores and lists a note's attachments, and ends
 // when the shell that started it (QUORIX_PARENT_PID) is gone. It serves only the page of the
 // launch that started it (QUORIX_LAUNCH_SECRET, see launch-secret.js).
+//   GET  /api/health                         open to all: { status, server_id }
+//   GET  /api/notes/{id}/attachments         the note's attachments, oldest first, each with its
+//                                            path on disk and a read link (attachment-files.js)
+//   POST /api/notes/{id}/attachments?name=…  the body is the file, stored under the sanitised name
+//   POST /api/notes/{id}/attachments/copy    { path }: a copy of that file (one the user chose or
+//                                            dropped), under its own name
+// Notes, notebooks and reading attachments back: notes.js, notebooks.js, attachment-files.js.
 const crypto = require('node:crypto');
 const fs = require('node:fs');
 const http = require('node:http');
@@ -10,7 +17,10 @@ const path = require('node:path');
 const Database = require('better-sqlite3');
 const { followBody } = require('./body-events');
 const { HttpError, errorAnswer } = require('./http-error');
+const { readJson } = require('./json-body');
 const { KEY_HEADER, PROOF_HEADER, carriesKey, readLaunchSecret } = require('./launch-secret');
+const { createAttachmentFiles } = require('./attachment-files');
+const { createNotebooks } = require('./notebooks');
 const { createNotes } = require('./notes');
 
 const MAX_ATTACHMENT_BYTES = 64 * 1024 * 1024;
@@ -49,11 +59,13 @@ db.exec(`
 db.prepare('INSERT OR IGNORE INTO meta (key, value) VALUES (?, ?)').run('server_id', crypto.randomUUID());
 const serverId = db.prepare('SELECT value FROM meta WHERE key = ?').get('server_id').value;
 const notes = createNotes(db, dataDir);
+const notebooks = createNotebooks(db);
+const attachmentFiles = createAttachmentFiles(db, dataDir, `${launch.key}${launch.proof}`);
 
 const insertAttachment = db.prepare(
   'INSERT INTO attachments (id, note_id, name, size, file, created_at) VALUES (?, ?, ?, ?, ?, ?)');
 const listAttachments = db.prepare(
-  'SELECT id, note_id, name, size, created_at FROM attachments WHERE note_id = ? ORDER BY created_at, rowid');
+  'SELECT id, note_id, name, size, created_at, file FROM attachments WHERE note_id = ? ORDER BY created_at, rowid');
 
 // The shell's page is served from the shell's own scheme; it is the only origin that may use the
 // server. Requests without an origin come from programs, not from web pages.
@@ -190,14 +202,12 @@ function refuseTooLarge(req, res) {
   answerThenClose(req, res, 413, { error: 'attachment too large' });
 }
 
-async function storeAttachment(req, res, noteId, url) {
-  const declared = req.headers['content-length'];
-  if (declared !== undefined && Number(declared) > MAX_ATTACHMENT_BYTES) {
-    refuseTooLarge(req, res);
-    return;
-  }
+// Stores an attachment of the note under the sanitised `rawName`: `fill(handle)` writes its bytes
+// and resolves to their count, or to -1 past the size limit. Resolves to the stored attachment,
+// or null when it was too large (nothing is kept then).
+async function storeAttachment(noteId, rawName, fill) {
   const id = crypto.randomUUID();
-  const name = safeName(url.searchParams.get('name'));
+  const name = safeName(rawName);
   const folder = path.join(dataDir, 'attachments', noteId);
   await makeDurableFolder(folder);
   // The file's name holds the id and as much of the name as fits into one file-system name.
@@ -207,7 +217,7 @@ async function storeAttachment(req, res, noteId, url) {
   const handle = await fs.promises.open(temporary, 'wx');
   let size;
   try {
-    size = await receiveBody(req, handle, MAX_ATTACHMENT_BYTES);
+    size = await fill(handle);
     if (size >= 0) await handle.sync();
   } catch (error) {
     await handle.close().catch(() => {});
@@ -217,14 +227,59 @@ async function storeAttachment(req, res, noteId, url) {
   await handle.close();
   if (size < 0) {
     await fs.promises.rm(temporary, { force: true });
-    refuseTooLarge(req, res);
-    return;
+    return null;
   }
   await fs.promises.rename(temporary, path.join(dataDir, file));
   await fsyncPath(folder);
   const createdAt = new Date().toISOString();
   insertAttachment.run(id, noteId, name, size, file, createdAt);
-  send(req, res, 201, { id, note_id: noteId, name, size, created_at: createdAt });
+  return { id, note_id: noteId, name, size, created_at: createdAt };
+}
+
+async function receiveAttachment(req, res, noteId, url) {
+  const declared = req.headers['content-length'];
+  if (declared !== undefined && Number(declared) > MAX_ATTACHMENT_BYTES) {
+    refuseTooLarge(req, res);
+    return;
+  }
+  const stored = await storeAttachment(noteId, url.searchParams.get('name'), (handle) => receiveBody(req, handle, MAX_ATTACHMENT_BYTES));
+  if (stored) send(req, res, 201, stored);
+  else refuseTooLarge(req, res);
+}
+
+// A file the user chose in the open dialog or dropped from the file manager reaches the page as
+// a path only; its bytes are copied here, under its own name. Only regular files, read as they
+// are at the time of the copy.
+async function copyAttachment(req, res, noteId) {
+  const input = await readJson(req);
+  const source = input?.path;
+  if (typeof source !== 'string' || !path.isAbsolute(source) || source.includes('\0')) {
+    throw new HttpError(400, 'path must be an absolute file path');
+  }
+  let from;
+  try {
+    from = await fs.promises.open(source, fs.constants.O_RDONLY | fs.constants.O_NONBLOCK);
+  } catch (error) {
+    throw new HttpError(error.code === 'ENOENT' ? 404 : 403, error.code === 'ENOENT' ? 'no such file' : 'the file cannot be read');
+  }
+  try {
+    const info = await from.stat();
+    if (!info.isFile()) throw new HttpError(400, 'only files can be attached, not folders or devices');
+    if (info.size > MAX_ATTACHMENT_BYTES) throw new HttpError(413, 'attachment too large');
+    const stored = await storeAttachment(noteId, path.basename(source), async (handle) => {
+      let size = 0;
+      for await (const chunk of from.createReadStream({ autoClose: false })) {
+        size += chunk.length;
+        if (size > MAX_ATTACHMENT_BYTES) return -1;
+        await handle.write(chunk);
+      }
+      return size;
+    });
+    if (!stored) throw new HttpError(413, 'attachment too large');
+    send(req, res, 201, stored);
+  } finally {
+    await from.close().catch(() => {});
+  }
 }
 
 // Uploads that a crash cut short leave their temporary files; they are removed at start.
@@ -263,12 +318,14 @@ async function handle(req, res) {
     send(req, res, 200, { status: 'ok', server_id: serverId });
     return;
   }
+  // A media element's read of one attachment, allowed by a signed link instead of the key.
+  if (await attachmentFiles.serveSigned(req, res, url, (r, status, body) => send(req, r, status, body))) return;
   // Everything else only for this launch's page; nothing of the request is read or stored.
   if (!carriesKey(req, launch.key)) {
     answerThenClose(req, res, 401, { error: 'unauthorized' });
     return;
   }
-  const match = /^\/api\/notes\/([^/]+)\/attachments$/.exec(url.pathname);
+  const match = /^\/api\/notes\/([^/]+)\/attachments(\/copy)?$/.exec(url.pathname);
   if (match) {
     let noteId;
     try {
@@ -280,18 +337,27 @@ async function handle(req, res) {
       send(req, res, 400, { error: 'invalid note id' });
       return;
     }
+    if (match[2]) {
+      if (req.method === 'POST') await copyAttachment(req, res, noteId);
+      else send(req, res, 405, { error: 'method not allowed' });
+      return;
+    }
     if (req.method === 'GET') {
-      send(req, res, 200, listAttachments.all(noteId));
+      const base = `http://${req.headers.host}`;
+      send(req, res, 200, listAttachments.all(noteId).map((row) => attachmentFiles.described(row, base)));
       return;
     }
     if (req.method === 'POST') {
-      await storeAttachment(req, res, noteId, url);
+      await receiveAttachment(req, res, noteId, url);
       return;
     }
     send(req, res, 405, { error: 'method not allowed' });
     return;
   }
-  if (await notes.route(req, res, url, (r, status, body) => send(req, r, status, body))) return;
+  const sendJson = (r, status, body) => send(req, r, status, body);
+  if (await notes.route(req, res, url, sendJson)) return;
+  if (await notebooks.route(req, res, url, sendJson)) return;
+  if (attachmentFiles.route(req, res, url, sendJson)) return;
   send(req, res, 404, { error: 'not found' });
 }
 

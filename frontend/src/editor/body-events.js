@@ -1,9 +1,9 @@
 // What the editor's text does with typing, clicks, pastes and drops.
 import { sanitizedHtml } from '../common/sanitize.js';
 import { openLink } from '../shell/links.js';
-import { droppedImagePaths, imageFilesOf, keepBlobImages, pastedHtml } from './paste.js';
+import { droppedFilePaths, imageFilesOf, IMAGE_NAME, keepBlobImages, pastedHtml } from './paste.js';
 
-// ctx: { selection, run(name, value), changed(), images } (see editor.js).
+// ctx: { selection, run(name, value), changed(), images, attach(paths) } (see editor.js).
 export function listenToBody(body, ctx) {
   listenToTyping(body, ctx);
   listenToPaste(body, ctx);
@@ -57,21 +57,25 @@ function listenToPaste(body, { selection, run, images }) {
   });
 }
 
-function listenToDrops(body, { selection, run, images }) {
+function listenToDrops(body, { selection, run, images, attach }) {
   const dropPoint = (event) => document.caretRangeFromPoint?.(event.clientX, event.clientY);
-  // Image files dropped from the file manager land where they are dropped.
+  // Image files dropped from the file manager land where they are dropped; other files become
+  // attachments of the note.
   body.addEventListener('dragover', (event) => {
     if (event.dataTransfer?.types?.includes('Files')) event.preventDefault();
   });
   body.addEventListener('drop', (event) => {
     const files = imageFilesOf(event.dataTransfer);
-    const paths = files.length > 0 ? [] : droppedImagePaths(event.dataTransfer?.getData('text/uri-list'), event.dataTransfer?.getData('text/html'));
+    const paths = files.length > 0 ? [] : droppedFilePaths(event.dataTransfer?.getData('text/uri-list'), event.dataTransfer?.getData('text/html'));
     if (files.length === 0 && paths.length === 0) return;
     event.preventDefault();
+    const imagePaths = paths.filter((path) => IMAGE_NAME.test(path));
+    attach(paths.filter((path) => !IMAGE_NAME.test(path)));
+    if (files.length === 0 && imagePaths.length === 0) return;
     const at = dropPoint(event);
     if (at && body.contains(at.startContainer)) selection.set(at);
     if (files.length > 0) images.files(files);
-    else images.paths(paths);
+    else images.paths(imagePaths);
   });
   // HTML dropped from elsewhere is pasted HTML too; a drag inside the editor stays the browser's.
   let draggingInside = false;

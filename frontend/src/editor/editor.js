@@ -14,11 +14,12 @@ import { mountRecorderPanel } from '../recorder/panel.js';
 import { server } from '../server/api.js';
 import { holdUnsaved } from '../shell/save-all.js';
 import { noteActions } from './actions.js';
-import { attachmentList, showAttachments } from './attachments.js';
+import { attachFiles, attachmentList, chooseFiles, showAttachments } from './attachments.js';
 import { listenToBody } from './body-events.js';
 import { fieldsView, noteFields } from './fields.js';
 import { findBar, listenForFind } from './find.js';
 import { imageInserter } from './images.js';
+import { fillNotebookChoice } from './notebook-choice.js';
 import { keptSelection } from './selection.js';
 import { editorStatus } from './status.js';
 import { editorToolbar } from './toolbar.js';
@@ -76,11 +77,27 @@ export async function mountNoteEditor(view, id, hooks) {
     changed();
   };
   const images = imageInserter(run, status.showNotice);
-  listenToBody(fields.body, { selection, run, changed, images });
+  const attachments = attachmentList();
+  // Files attached (chosen or dropped) are listed at once; what failed is said above the text.
+  const attach = async (paths) => {
+    if (paths.length === 0) return;
+    status.say(t('attach.adding'));
+    const failures = await attachFiles(id, paths);
+    status.say('');
+    if (failures.length > 0) status.showNotice(failures.join(' '), null);
+    showAttachments(attachments, id);
+  };
+  const attachChosen = () => chooseFiles().then(attach, (error) => status.showNotice(errorText(error), null));
+  listenToBody(fields.body, { selection, run, changed, images, attach });
   fields.title.addEventListener('input', () => { hooks.changed({ ...note, title: fields.title.value }); changed(); });
   fields.notebook.addEventListener('change', changed);
+  // The choices: the notebooks as the server has them now, again whenever the list is opened.
+  const fillNotebooks = () => server.listNotebooks()
+    .then((stored) => fillNotebookChoice(fields.notebook, stored, fields.notebook.value))
+    .catch(() => {});
+  fillNotebooks();
+  fields.notebook.addEventListener('focus', fillNotebooks);
 
-  const attachments = attachmentList();
   const recorderSlot = el('div', { class: 'recorder-slot' });
   const editor = { id, note: () => note, fields, status, flush, flushTyping };
   const find = findBar(fields.body);
@@ -89,7 +106,10 @@ export async function mountNoteEditor(view, id, hooks) {
     el('div', { class: 'note-head' }, [fields.title, fields.notebook, noteActions(editor, hooks)]),
     el('div', { class: 'note-bar' }, [editorToolbar({ selection, run, images }), status.state]), status.notice,
     find.element, recorderSlot, fields.body,
-    el('h4', { text: t('note.attachments') }), attachments,
+    el('div', { class: 'attachments-head' }, [
+      el('h4', { text: t('note.attachments') }),
+      el('button', { type: 'button', 'data-action': 'attach', text: t('attach.add'), onclick: attachChosen }),
+    ]), attachments,
   ]);
   listenForFind(article, find);
   view.replaceChildren(article);

@@ -1,15 +1,15 @@
-// The note's fields as the editor shows them (title, notebook, rich text), read and replaced as a
+// The note's fields as the editor shows them (title, notebook chosen from a list, rich text), read and replaced as a
 // whole for the saver.
 import { el } from '../common/dom.js';
 import { sanitizedFragment } from '../common/sanitize.js';
 import { t } from '../i18n/i18n.js';
+import { notebookChoice, showNotebook } from './notebook-choice.js';
 import { caretOffset, placeCaret } from './selection.js';
 
 export function noteFields(note) {
   const title = el('input', { class: 'note-title', 'data-role': 'title', placeholder: t('note.title') });
   title.value = note.title;
-  const notebook = el('input', { class: 'note-notebook', 'data-role': 'notebook', placeholder: t('note.notebook'), title: t('note.notebook') });
-  notebook.value = note.notebook;
+  const notebook = notebookChoice(note.notebook, t('note.notebook'));
   const body = el('div', { class: 'note-body', 'data-role': 'body', contenteditable: 'true', spellcheck: 'false' });
   body.replaceChildren(sanitizedFragment(note.body));
   return { title, notebook, body };
@@ -32,7 +32,7 @@ export function fieldsView({ title, notebook, body }, shown) {
     show(stored) {
       const caret = caretOffset(body);
       if (title.value !== stored.title) title.value = stored.title;
-      if (notebook.value.trim() !== stored.notebook) notebook.value = stored.notebook;
+      if (notebook.value !== stored.notebook) showNotebook(notebook, stored.notebook);
       if (body.innerHTML !== renderBody(stored.body)) {
         body.replaceChildren(sanitizedFragment(stored.body));
         if (caret !== null) placeCaret(body, caret);

@@ -133,16 +133,18 @@ export async function keepBlobImages(root, fetchBlob = (url) => fetch(url).then(
 }
 
 // A file manager's drop reaches the page without the files themselves: WebKit keeps the URI
-// list from the page and hands over HTML with the file URLs as link texts. The image files among
-// them (by their name), as paths, each once.
-const IMAGE_NAME = /\.(png|jpe?g|gif|webp|bmp)$/i;
-export function droppedImagePaths(uriList, html) {
+// list from the page and hands over HTML with the file URLs as link texts. The files among them,
+// as paths, each once; the images among those by their name.
+export const IMAGE_NAME = /\.(png|jpe?g|gif|webp|bmp)$/i;
+export function droppedFilePaths(uriList, html) {
   const fromList = String(uriList ?? '').split(/\r?\n/).map((line) => line.trim())
     .filter((line) => line !== '' && !line.startsWith('#'));
   const fromHtml = String(html ?? '').match(/file:\/\/[^\s"'<>]+/gi) ?? [];
-  const paths = [...fromList, ...fromHtml].map(fileUrlToPath).filter((path) => path !== null && IMAGE_NAME.test(path));
+  const paths = [...fromList, ...fromHtml].map(fileUrlToPath).filter((path) => path !== null);
   return [...new Set(paths)];
 }
+
+export const droppedImagePaths = (uriList, html) => droppedFilePaths(uriList, html).filter((path) => IMAGE_NAME.test(path));
 
 // Image files read through the shell as data: URLs: the HTML that puts them into a note, and the
 // names of those that could not be read or are too large.

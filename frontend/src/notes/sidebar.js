@@ -3,6 +3,7 @@
 import { el } from '../common/dom.js';
 import { errorText } from '../common/error-text.js';
 import { language, t } from '../i18n/i18n.js';
+import { DEFAULT_NOTEBOOK, notebookEntries } from '../store/model.js';
 import { noteList } from './list.js';
 import { ALL_NOTEBOOKS, notebookList } from './notebooks.js';
 import { searchField } from './search.js';
@@ -10,15 +11,34 @@ import { noteComparer, placeNote, savedSortOrder, saveSortOrder, sortNotes, SORT
 
 const SORT_TEXTS = { updated: 'notes.sortUpdated', created: 'notes.sortCreated', title: 'notes.sortTitle' };
 
-// state: { notes, selected } of the notes view; actions: { newNote, newTodo, newMeeting, open(id), search(text) }.
+// state: { notes, notebooks, selected } of the notes view; actions: { newNote, newTodo,
+// newMeeting, open(id), search(text), createNotebook(name), renameNotebook(from, to),
+// deleteNotebook(name) }.
 export function notesSidebar(state, actions) {
   let notebook = ALL_NOTEBOOKS;
   let order = savedSortOrder();
   let compare = noteComparer(order, language());
   let shown = [];  // the notes listed, in their order
-  const notebooks = notebookList((chosen) => {
+  const choose = (chosen) => {
     notebook = chosen;
     render();
+  };
+  const notebooks = notebookList({
+    choose,
+    create: async (name) => {
+      await actions.createNotebook(name);
+      choose(name);
+    },
+    // Reading the lists again already leaves a notebook that is gone; the one shown stays shown.
+    rename: async (from, to) => {
+      const wasShown = notebook === from;
+      await actions.renameNotebook(from, to);
+      if (wasShown) choose(to);
+    },
+    remove: async (name) => {
+      await actions.deleteNotebook(name);
+      if (notebook === name) choose(ALL_NOTEBOOKS);
+    },
   });
   const list = noteList(actions.open);
   const search = searchField({
@@ -53,7 +73,10 @@ export function notesSidebar(state, actions) {
   const inNotebook = (note) => notebook === ALL_NOTEBOOKS || note.notebook === notebook;
 
   function render() {
-    notebooks.render(state.notes, notebook);
+    const entries = notebookEntries(state.notebooks, state.notes);
+    // A notebook that went elsewhere (renamed or deleted in another window) leaves the choice.
+    if (notebook !== ALL_NOTEBOOKS && !entries.some((entry) => entry.name === notebook)) notebook = ALL_NOTEBOOKS;
+    notebooks.render(entries, notebook);
     if (search.active()) return;
     shown = sortNotes(state.notes.filter(inNotebook), compare);
     list.render(shown, state.selected);
@@ -67,5 +90,10 @@ export function notesSidebar(state, actions) {
     list.update(note);
   }
 
-  return { element, render, changed, select: list.select, focusSearch: search.focus, searchAgain: search.again };
+  // The notebook a new note goes into: the one shown, else the default one.
+  const shownNotebook = () => (notebook === ALL_NOTEBOOKS ? DEFAULT_NOTEBOOK : notebook);
+
+  return {
+    element, render, changed, select: list.select, shownNotebook, focusSearch: search.focus, searchAgain: search.again,
+  };
 }

@@ -7,7 +7,7 @@ import { t } from '../i18n/i18n.js';
 import { server } from '../server/api.js';
 import { askAgainInMs } from '../server/retry.js';
 import { sidecarFailure } from '../server/status.js';
-import { DEFAULT_NOTEBOOK, MEETING_NOTEBOOK, notebooksOf, noteTitle, pageSource } from '../store/model.js';
+import { MEETING_NOTEBOOK, noteTitle, pageSource } from '../store/model.js';
 import { onNoteStored } from '../store/sync.js';
 import { isTodo, TODO_BODY } from '../store/todo.js';
 import { restoreNote } from '../store/trash.js';
@@ -27,13 +27,19 @@ function serverTrouble(otherwise) {
 export class NotesView {
   constructor(layout, selected) {
     this.layout = layout;
-    this.state = { notes: [], selected, editor: null, opening: null, popouts: new Map() };
+    this.state = { notes: [], notebooks: [], selected, editor: null, opening: null, popouts: new Map() };
     this.sidebar = notesSidebar(this.state, {
       newNote: () => this.newNote(),
       newTodo: () => this.newTodo(),
       newMeeting: () => this.create(MEETING_NOTEBOOK, '', ''),
       open: (id) => this.openNote(id),
       search: (text) => server.searchNotes(text),
+      createNotebook: async (name) => {
+        await server.createNotebook(name);
+        await this.reloadList();
+      },
+      renameNotebook: (from, to) => this.changeNotebooks(() => server.renameNotebook(from, to)),
+      deleteNotebook: (name) => this.changeNotebooks(() => server.deleteNotebook(name), name),
     });
     this.failures = 0;
     this.retryTimer = null;
@@ -51,7 +57,7 @@ export class NotesView {
       return;
     }
     try {
-      this.state.notes = await server.listNotes();
+      await this.readLists();
     } catch (error) {
       banner.show(serverTrouble(t('notes.loadFailed', { error: errorText(error) })));
       const waitMs = askAgainInMs(error, this.failures);
@@ -76,12 +82,32 @@ export class NotesView {
   // The notes list again, after other windows changed it.
   async reloadList() {
     try {
-      this.state.notes = await server.listNotes();
+      await this.readLists();
       this.sidebar.render();
       this.sidebar.searchAgain();
     } catch {
       // the next change or refresh tries again
     }
+  }
+
+  // The notes, and the notebooks the server keeps (a server without them lists the notes' own).
+  async readLists() {
+    const [notes, notebooks] = await Promise.all([server.listNotes(), server.listNotebooks().catch(() => [])]);
+    this.state.notes = notes;
+    this.state.notebooks = notebooks;
+  }
+
+  // A notebook renamed or deleted: what the editor holds is stored first (the change may move its note),
+  // then the lists are read again and the shown note opened anew with its new notebook, unless it
+  // went to the trash with notebook `trashing`. Rejects with the server's refusal.
+  async changeNotebooks(change, trashing = null) {
+    const { state } = this;
+    await state.editor?.flush();
+    await change();
+    const shown = state.notes.find((note) => note.id === state.selected);
+    if (trashing !== null && shown?.notebook === trashing) state.selected = null;
+    this.closeEditor();
+    await this.refresh();
   }
 
   // The view chosen in the rail: the note shown last, else the hint.
@@ -198,16 +224,13 @@ export class NotesView {
     this.sidebar.focusSearch();
   }
 
-  firstNotebook() {
-    return notebooksOf(this.state.notes)[0] ?? DEFAULT_NOTEBOOK;
-  }
-
+  // A new note goes into the notebook being shown.
   newNote() {
-    return this.create(this.firstNotebook(), '', '');
+    return this.create(this.sidebar.shownNotebook(), '', '');
   }
 
   async newTodo() {
-    const note = await this.create(this.firstNotebook(), t('notes.todoTitle'), TODO_BODY);
+    const note = await this.create(this.sidebar.shownNotebook(), t('notes.todoTitle'), TODO_BODY);
     if (note) await this.layout.showView('tasks');
   }
 

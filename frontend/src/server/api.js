@@ -59,8 +59,17 @@ export const server = {
   restoreNote: (id) => request(`${noteUrl(id)}/restore`, { method: 'POST' }),
   listTrash: () => request('/trash'),
   emptyTrash: () => request('/trash/empty', { method: 'POST' }),
+  listNotebooks: () => request('/notebooks'),
+  createNotebook: (name) => request('/notebooks', json({ name })),
+  renameNotebook: (from, to) => request('/notebooks/rename', json({ from, to })),
+  // Its notes go to the trash.
+  deleteNotebook: (name) => request('/notebooks/delete', json({ name })),
+  // Each with `url` (a read link for media elements) and `path` (the file on disk).
   listAttachments: (id) => request(`${noteUrl(id)}/attachments`),
+  listAllAttachments: () => request('/attachments'),
   uploadAttachment: (id, name, bytes, type) => request(
     `${noteUrl(id)}/attachments?name=${encodeURIComponent(name)}`,
     { method: 'POST', headers: { 'Content-Type': type || 'application/octet-stream' }, body: bytes }),
+  // A file on this machine (chosen in the open dialog or dropped) copied in by the server.
+  copyAttachment: (id, path) => request(`${noteUrl(id)}/attachments/copy`, json({ path })),
 };

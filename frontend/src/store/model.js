@@ -13,6 +13,18 @@ export function notebooksOf(notes) {
   return [...names].sort((a, b) => (a === DEFAULT_NOTEBOOK ? -1 : b === DEFAULT_NOTEBOOK ? 1 : a.localeCompare(b)));
 }
 
+// The notebooks the side bar lists: those the server keeps (also empty ones) and those the notes
+// name, each with the number of its notes as the page holds them now; ordered as notebooksOf.
+export function notebookEntries(stored, notes) {
+  const counts = new Map(notebooksOf(notes).map((name) => [name, 0]));
+  for (const notebook of stored) if (!counts.has(notebook.name)) counts.set(notebook.name, 0);
+  for (const note of notes) {
+    const name = note.notebook ?? DEFAULT_NOTEBOOK;
+    counts.set(name, counts.get(name) + 1);
+  }
+  return notebooksOf([...counts.keys()].map((notebook) => ({ notebook }))).map((name) => ({ name, count: counts.get(name) }));
+}
+
 // The default and the meetings notebook have names in the page's language.
 export function notebookName(name) {
   if (name === DEFAULT_NOTEBOOK) return t('notes.defaultNotebook');

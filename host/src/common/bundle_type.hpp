@@ -7,12 +7,12 @@
 
 namespace host {
 
-// "deb" when dpkg's file list of `package` (in `dpkg_info`, normally /var/lib/dpkg/info) names the
-// executable; "appimage" when the AppImage runtime started it (it sets APPIMAGE); else nullopt:
-// a build tree or a plain `cmake --install` is no bundle.
+// "deb" when `dpkg_search` (what `dpkg-query --search EXECUTABLE` printed: lines of
+// "package[, package...]: path") says that `package` owns the executable; "appimage" when the
+// AppImage runtime started it (it sets APPIMAGE); else nullopt: a build tree or a plain
+// `cmake --install` is no bundle.
 std::optional<std::string> bundle_type(const std::filesystem::path& executable,
-                                       std::string_view package,
-                                       const std::filesystem::path& dpkg_info,
+                                       std::string_view package, std::string_view dpkg_search,
                                        std::optional<std::string_view> appimage_env);
 
 }  // namespace host

@@ -1,6 +1,7 @@
 // The app group: who the application is (its build-time identity, the framework's version, how
 // it was installed), and the page's listeners to application events.
 #include <fmt/format.h>
+#include <glib.h>
 
 #include <filesystem>
 #include <system_error>
@@ -13,6 +14,23 @@
 
 namespace host::gtk {
 namespace {
+
+// What dpkg's own query tool says of the file; empty where dpkg is absent or knows no owner.
+// (Asking it rather than reading dpkg's database keeps us off its private format.)
+std::string dpkg_owner_of(const std::filesystem::path& file) {
+  const std::string path = file.string();
+  const char* argv[] = {"dpkg-query", "--search", path.c_str(), nullptr};
+  gchar* out = nullptr;
+  gint status = 0;
+  std::string answer;
+  if (g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr,
+                   static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL),
+                   nullptr, nullptr, &out, nullptr, &status, nullptr) &&
+      g_spawn_check_wait_status(status, nullptr) && out != nullptr)
+    answer = out;
+  g_free(out);
+  return answer;
+}
 
 template <std::string Identity::*Field>
 void identity_text(CommandMessage& m, const PluginScopes&) {
@@ -35,7 +53,7 @@ void get_bundle_type(CommandMessage& m, const PluginScopes&) {
   std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
   auto appimage = read_process_env("APPIMAGE");
   auto type = bundle_type(error ? std::filesystem::path() : exe, app->context().identity.crate_name,
-                          "/var/lib/dpkg/info",
+                          error ? std::string() : dpkg_owner_of(exe),
                           appimage ? std::optional<std::string_view>(*appimage) : std::nullopt);
   m.resolver.resolve(type ? Json(*type) : Json(nullptr));
 }

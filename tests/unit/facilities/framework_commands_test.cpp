@@ -38,32 +38,36 @@ TEST(FrameworkCommands, EveryGrantedKeyRunsOrSaysWhyLinuxHasNone) {
 }
 
 TEST(FrameworkCommands, BundleTypeNamesHowTheExecutableWasInstalled) {
-  quorix_test::TempDir info;
-  quorix_test::write_file(info / "quorix-desktop.list",
-                          "/.\n/usr\n/usr/bin\n/usr/bin/quorix-desktop\n/usr/lib/quorix-desktop\n");
   struct Case {
     const char* what;
     const char* exe;
     const char* package;
+    const char* dpkg_search;  // what dpkg-query --search printed for exe
     std::optional<std::string_view> appimage;
     std::optional<std::string> expected;
   };
   const Case cases[] = {
-      {"installed by the package", "/usr/bin/quorix-desktop", "quorix-desktop", std::nullopt,
-       "deb"},
-      {"a build tree", "/work/build/release/quorix-desktop", "quorix-desktop", std::nullopt,
-       std::nullopt},
-      {"a plain install elsewhere", "/usr/local/bin/quorix-desktop", "quorix-desktop", std::nullopt,
-       std::nullopt},
-      {"a name that only begins like the listed one", "/usr/bin/quorix-desktop-old",
-       "quorix-desktop", std::nullopt, std::nullopt},
-      {"another package's list", "/usr/bin/quorix-desktop", "other", std::nullopt, std::nullopt},
-      {"inside an AppImage", "/tmp/.mount_x/usr/bin/quorix-desktop", "quorix-desktop",
+      {"installed by the package", "/usr/bin/quorix-desktop", "quorix-desktop",
+       "quorix-desktop: /usr/bin/quorix-desktop\n", std::nullopt, "deb"},
+      {"one of several owners", "/usr/bin/quorix-desktop", "quorix-desktop",
+       "other, quorix-desktop: /usr/bin/quorix-desktop\n", std::nullopt, "deb"},
+      {"a build tree: dpkg knows no owner", "/work/build/release/quorix-desktop", "quorix-desktop",
+       "", std::nullopt, std::nullopt},
+      {"an owner of another path", "/usr/local/bin/quorix-desktop", "quorix-desktop",
+       "quorix-desktop: /usr/bin/quorix-desktop\n", std::nullopt, std::nullopt},
+      {"a name that only begins like the package", "/usr/bin/quorix-desktop", "quorix-desktop",
+       "quorix-desktop-old: /usr/bin/quorix-desktop\n", std::nullopt, std::nullopt},
+      {"another package owns it", "/usr/bin/quorix-desktop", "quorix-desktop",
+       "other: /usr/bin/quorix-desktop\n", std::nullopt, std::nullopt},
+      {"a diversion is no owner", "/usr/bin/quorix-desktop", "quorix-desktop",
+       "diversion by quorix-desktop from: /usr/bin/quorix-desktop\n", std::nullopt, std::nullopt},
+      {"inside an AppImage", "/tmp/.mount_x/usr/bin/quorix-desktop", "quorix-desktop", "",
        "/home/u/Quorix.AppImage", "appimage"},
-      {"an empty APPIMAGE", "/usr/bin/quorix-desktop", "quorix-desktop", "", "deb"},
+      {"an empty APPIMAGE", "/usr/bin/quorix-desktop", "quorix-desktop",
+       "quorix-desktop: /usr/bin/quorix-desktop", "", "deb"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(host::bundle_type(c.exe, c.package, info.path(), c.appimage), c.expected) << c.what;
+    EXPECT_EQ(host::bundle_type(c.exe, c.package, c.dpkg_search, c.appimage), c.expected) << c.what;
 }
 
 // The bytes of a 3 x 2 picture saved by gdk-pixbuf in the format.

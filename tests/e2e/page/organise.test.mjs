@@ -1,0 +1,200 @@
+// Organising notes and their files in the shipped application under Xvfb, as a user does it with
+// clicks and keys (xdotool): a notebook made, renamed and deleted, a new note in the notebook
+// being shown; a meeting note that plays its recording in place and seeks in it; a file dragged
+// from a file manager onto a note, listed by its own name.
+// Runs its own Xvfb; needs QUORIX_APP (the executable). Screenshots go to QUORIX_SCREENSHOTS.
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+import { serverFetch, startApp, startDisplay, stopApp } from './app_runner.mjs';
+import { screenPointOf, xInput } from './x_input.mjs';
+
+const APP = process.env.QUORIX_APP;
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const ready = 'document.querySelector("[data-action=new-note]") && window.__QUORIX_API_BASE__ && document.querySelector("[data-role=banner]").hidden';
+const editorReady = 'document.querySelector("[data-note-id] [data-role=body]") && document.querySelector("[data-note-id]").dataset.noteId';
+
+let display;
+let x;
+const homes = [];
+
+before(async () => {
+  assert.ok(APP && fs.existsSync(APP), 'QUORIX_APP must name the built executable');
+  display = await startDisplay();
+  x = xInput(display.display);
+});
+
+after(async () => {
+  await display?.stop();
+  for (const home of homes) fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+});
+
+async function launch(name) {
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), `quorix-${name}-e2e-`));
+  homes.push(home);
+  const app = await startApp(APP, home, ready, { DISPLAY: display.display, HOME: home });
+  const id = await x.windowNamed(app.child.pid, /^(Quorix|.* — Quorix)$/);
+  x.run('xdotool', ['windowsize', id, '1280', '800', 'windowmove', id, '0', '0']);
+  x.focus(id);
+  await sleep(300);
+  return { app, home, page: app.page };
+}
+
+async function api(page, route, options) {
+  const response = await serverFetch(page, route, options);
+  return { status: response.status, body: await response.json() };
+}
+
+const click = async (page, selector) => x.click(...await screenPointOf(page, selector));
+const texts = (page, selector) => page.evaluate(`[...document.querySelectorAll(${JSON.stringify(selector)})].map((e) => e.textContent)`);
+
+test('a notebook is made, a new note goes into it, it is renamed with its note and deleted into the trash', async () => {
+  const { app, page } = await launch('notebooks');
+  try {
+    // With all notes shown, only a new notebook can be made.
+    assert.equal(await page.evaluate('document.querySelector("[data-role=notebook-tools]").textContent'), 'New notebook');
+    await click(page, '[data-action=new-notebook]');
+    await page.waitFor('document.activeElement?.dataset.role === "notebook-name"', 5000, 'the name field');
+    x.type('Projcts');
+    x.key('Return');
+    await page.waitFor('document.querySelector("[data-notebook=\\"Projcts\\"]")?.closest("li").classList.contains("selected")', 5000, 'the new notebook, shown');
+
+    await click(page, '[data-action=new-note]');
+    const noteId = await page.waitFor(editorReady, 10000, 'the new note');
+    assert.equal(await page.evaluate('document.querySelector("[data-role=notebook]").value'), 'Projcts', 'the new note is in the notebook shown');
+    assert.deepEqual(await page.evaluate('[...document.querySelectorAll("[data-role=notes] [data-note]")].map((e) => e.dataset.note)'), [noteId]);
+    await page.evaluate('document.querySelector("[data-role=title]").focus()');
+    x.type('Roadmap');
+    await page.waitFor('document.querySelector("[data-role=save-state]").dataset.state === "saved"', 10000, 'the title saved');
+
+    // The typo mended: the notebook and its note take the new name.
+    await click(page, '[data-action=rename-notebook]');
+    await page.waitFor('document.activeElement?.dataset.role === "notebook-name"', 5000, 'the rename field');
+    x.key('ctrl+a');
+    x.type('Projects');
+    x.key('Return');
+    await page.waitFor('document.querySelector("[data-notebook=\\"Projects\\"]") && !document.querySelector("[data-notebook=\\"Projcts\\"]")', 5000, 'the renamed notebook');
+    await page.waitFor('document.querySelector("[data-role=notebook]")?.value === "Projects"', 5000, 'the open note in the renamed notebook');
+    assert.equal((await api(page, `/notes/${noteId}`)).body.notebook, 'Projects');
+    assert.equal((await api(page, `/notes/${noteId}`)).body.title, 'Roadmap', 'what was typed stays');
+    // The notebook is chosen from a list that has the meeting notebook under its shown name.
+    const choices = await page.evaluate('[...document.querySelector("[data-role=notebook]").options].map((o) => [o.value, o.textContent])');
+    assert.deepEqual(choices.find(([value]) => value === 'Projects'), ['Projects', 'Projects']);
+    x.screenshot('organise-01-notebooks');
+
+    await click(page, '[data-action=delete-notebook]');
+    await page.waitFor('document.querySelector("[data-role=notebook-confirm]")', 5000, 'the confirmation');
+    assert.match(await page.evaluate('document.querySelector("[data-role=notebook-confirm]").textContent'), /1 notes go to the trash|1 条笔记/);
+    assert.equal((await api(page, `/notes/${noteId}`)).body.trashed_at, null, 'nothing happens before the user confirms');
+    await click(page, '[data-role=notebook-confirm] [data-choice=delete]');
+    await page.waitFor('!document.querySelector("[data-notebook=\\"Projects\\"]") && !document.querySelector("[data-note-id]")', 5000, 'the notebook gone');
+    const trashed = (await api(page, '/trash')).body;
+    assert.deepEqual(trashed.map((n) => [n.id, n.title]), [[noteId, 'Roadmap']], 'its note is in the trash');
+  } finally {
+    await stopApp(app);
+  }
+});
+
+test('a meeting note plays its recording in place, shows its length and seeks; the attachment view names it readably', async () => {
+  const { app, home, page } = await launch('playback');
+  try {
+    const recording = path.join(home, 'tone.m4a');
+    execFileSync('ffmpeg', ['-loglevel', 'error', '-y', '-f', 'lavfi', '-i', 'sine=frequency=440:duration=5', '-c:a', 'aac', recording]);
+    await click(page, '[data-action=new-meeting]');
+    const noteId = await page.waitFor(editorReady, 10000, 'the meeting note');
+    // The recording as the recorder stores it when it stops.
+    const upload = await api(page, `/notes/${noteId}/attachments?name=meeting-rec_1a2b3c.m4a`, { method: 'POST', body: fs.readFileSync(recording) });
+    assert.equal(upload.status, 201);
+    await page.evaluate(`window.dispatchEvent(new CustomEvent('quorix:note-changed', { detail: { noteId: ${JSON.stringify(noteId)} } }))`);
+    await page.waitFor('document.querySelector("[data-role=attachments] audio")', 10000, 'the player');
+    assert.match(await page.evaluate('document.querySelector("[data-role=attachments] .attachment-name").textContent'), /^Meeting recording |^会议录音 /);
+    await page.waitFor('document.querySelector("[data-role=audio-length]").textContent !== ""', 15000, 'the length')
+      .catch(async (error) => assert.fail(`${error.message}: ${await page.evaluate('JSON.stringify({ e: document.querySelector("[data-role=attachments] audio").error?.message, s: document.querySelector("[data-role=attachments] audio").readyState })')}`));
+    const duration = await page.evaluate('document.querySelector("[data-role=attachments] audio").duration');
+    assert.ok(Math.abs(duration - 5) < 0.2, `duration ${duration}`);
+    assert.match(await page.evaluate('document.querySelector("[data-role=audio-length]").textContent'), /0:05/);
+    // Seeking asks the server for a range of the file.
+    await page.evaluate(`new Promise((resolve, reject) => { const audio = document.querySelector("[data-role=attachments] audio");
+      audio.addEventListener("seeked", resolve, { once: true }); audio.addEventListener("error", () => reject(new Error(audio.error?.message)), { once: true });
+      audio.currentTime = 4; })`);
+    assert.ok(Math.abs(await page.evaluate('document.querySelector("[data-role=attachments] audio").currentTime') - 4) < 0.5);
+    x.screenshot('organise-02-recording');
+
+    await click(page, '[data-view=attachments]');
+    await page.waitFor('document.querySelector("[data-role=attachments-view] [data-name]")', 10000, 'the attachment view');
+    const shown = await texts(page, '[data-role=attachments-view] .attachment-name');
+    assert.equal(shown.length, 1);
+    assert.doesNotMatch(shown[0], /rec_1a2b3c/, 'no internal id');
+    assert.ok(await page.evaluate('document.querySelector("[data-role=attachments-view] audio") !== null'));
+  } finally {
+    await stopApp(app);
+  }
+});
+
+// The open dialog of GTK, once shown: the file's path typed into its location field, as a user may.
+async function chooseInDialog(title, file) {
+  let dialog;
+  for (let i = 0; i < 100 && !dialog; i++) {
+    await sleep(100);
+    try {
+      dialog = execFileSync('xdotool', ['search', '--onlyvisible', '--name', title], { env: { ...process.env, DISPLAY: display.display }, encoding: 'utf8' }).trim().split('\n')[0];
+    } catch {
+      // not shown yet
+    }
+  }
+  assert.ok(dialog, 'the open dialog did not open');
+  x.run('xdotool', ['windowfocus', '--sync', dialog]);
+  await sleep(300);
+  x.key('ctrl+l');
+  x.type(file);
+  await sleep(300);
+  x.key('Return');
+}
+
+test('files are attached under their own names: dropped from the file manager, or chosen in the open dialog', async () => {
+  const { app, home, page } = await launch('attach');
+  let dragger;
+  try {
+    const file = path.join(home, 'Q3 report (final).pdf');
+    fs.writeFileSync(file, '%PDF-1.4 quarterly');
+    await click(page, '[data-action=new-note]');
+    const noteId = await page.waitFor(editorReady, 10000, 'the new note');
+    dragger = spawn('/usr/bin/python3', [new URL('./drag_files.py', import.meta.url).pathname, file],
+                    { env: { ...process.env, DISPLAY: display.display }, stdio: ['ignore', 'pipe', 'inherit'] });
+    await new Promise((resolve) => dragger.stdout.once('data', resolve));
+    const source = await x.windowNamed(dragger.pid, /^drag-files$/);
+    x.run('xdotool', ['windowmove', '--sync', source, '900', '500']);
+    await sleep(300);
+    const [tx, ty] = await screenPointOf(page, '[data-role=body]');
+    x.run('xdotool', ['mousemove', '--sync', '1000', '560', 'mousedown', '1']);
+    for (const [mx, my] of [[990, 550], [980, 540], [950, 500], [700, 300], [tx + 40, ty + 20], [tx + 30, ty + 10]]) {
+      x.run('xdotool', ['mousemove', '--sync', String(mx), String(my)]);
+      await sleep(200);
+    }
+    x.run('xdotool', ['mouseup', '1']);
+    await page.waitFor('document.querySelector("[data-role=attachments] [data-name=\\"Q3 report (final).pdf\\"]")', 10000, 'the dropped file listed')
+      .catch(async (error) => assert.fail(`${error.message}: ${await page.evaluate('document.querySelector("[data-note-id]").textContent')}`));
+    assert.match(await page.evaluate('document.querySelector("[data-role=attachments]").textContent'), /Q3 report \(final\)\.pdf \(18 B\)/);
+    assert.equal(await page.evaluate('document.querySelector("[data-role=body]").innerHTML'), '', 'the drop puts no file link into the text');
+    const [stored] = (await api(page, `/notes/${noteId}/attachments`)).body;
+    assert.equal(fs.readFileSync(stored.path, 'utf8'), '%PDF-1.4 quarterly');
+    x.screenshot('organise-03-dropped-file');
+
+    const chosen = path.join(home, 'minutes.txt');
+    fs.writeFileSync(chosen, 'decisions');
+    await click(page, '[data-action=attach]');
+    await chooseInDialog('选择要附加的文件|Choose files to attach', chosen);
+    await page.waitFor('document.querySelector("[data-role=attachments] [data-name=\\"minutes.txt\\"]")', 10000, 'the chosen file listed')
+      .catch(async (error) => {
+        x.screenshot('organise-04-dialog-failed');
+        assert.fail(`${error.message}: ${await page.evaluate('document.querySelector("[data-note-id]").textContent')}`);
+      });
+    assert.deepEqual((await api(page, `/notes/${noteId}/attachments`)).body.map((a) => a.name), ['Q3 report (final).pdf', 'minutes.txt']);
+  } finally {
+    dragger?.kill();
+    await stopApp(app);
+  }
+});
