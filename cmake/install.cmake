@@ -6,9 +6,7 @@ include(GNUInstallDirs)
 set(QUORIX_APP_ID com.quorix.desktop)
 set(QUORIX_INSTALL_RESOURCE_DIR lib/quorix-desktop)
 
-if(TARGET quorix-desktop)
-  install(TARGETS quorix-desktop RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
+install(TARGETS quorix-desktop RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The local server: its own files from the resource folder, and of its npm packages only what it
 # loads at run time: better-sqlite3's JavaScript and addon, and the two small packages through

@@ -1,42 +1,43 @@
-# Adds every direct subfolder of DIR that has a CMakeLists.txt, so a new concern needs no edit here.
-function(quorix_add_subdirectories dir)
-  file(GLOB children LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*)
-  list(SORT children)
-  foreach(child ${children})
-    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
-      add_subdirectory(${child})
-    endif()
-  endforeach()
+# Runs a test command in a network namespace of its own (see the script).
+set(QUORIX_OWN_NETWORK ${PROJECT_SOURCE_DIR}/tests/support/own_network.sh)
+
+# quorix_own_network(<test>...): the tests' commands run through QUORIX_OWN_NETWORK (their first
+# word), so they have the local server's loopback port range to themselves; where no namespace
+# can be made, the script's exit code 77 shows them as skipped.
+function(quorix_own_network)
+  set_tests_properties(${ARGN} PROPERTIES SKIP_RETURN_CODE 77)
 endfunction()
 
-# quorix_test(NAME <name> SOURCES ... LIBS ... [LABELS ...])
-# One GoogleTest executable registered with CTest.
+# quorix_test(NAME <name> SOURCES ... LIBS ... [LABELS ...] [TIMEOUT <s>] [OWN_NETWORK])
+# One GoogleTest executable registered with CTest; OWN_NETWORK runs it in a network namespace of
+# its own (QUORIX_OWN_NETWORK).
 function(quorix_test)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "OWN_NETWORK" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${T_NAME} PRIVATE
     QUORIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QUORIX_BINARY_DIR="${PROJECT_BINARY_DIR}"
     QUORIX_RESOURCE_DIR="${QUORIX_RESOURCE_DIR}")
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  if(T_OWN_NETWORK)
+    add_test(NAME ${T_NAME} COMMAND ${QUORIX_OWN_NETWORK} $<TARGET_FILE:${T_NAME}>)
+    quorix_own_network(${T_NAME})
+  else()
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
 endfunction()
 
-# quorix_library(<name> [DEPS ...]): a static library of every .cpp in the current folder (an
-# interface library while the folder has only headers). Includes are rooted at the project's top.
+# quorix_library(<name> SOURCES ... [DEPS ...]): a static library of the listed sources of the
+# current folder. Includes are rooted at the project's top.
 function(quorix_library name)
-  cmake_parse_arguments(L "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  if(sources)
-    add_library(${name} STATIC ${sources})
-    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${name} PUBLIC host_common ${L_DEPS})
-  else()
-    add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${name} INTERFACE host_common ${L_DEPS})
+  cmake_parse_arguments(L "" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT L_SOURCES)
+    message(FATAL_ERROR "quorix_library(${name}) lists no sources")
   endif()
+  add_library(${name} STATIC ${L_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC host_common ${L_DEPS})
 endfunction()

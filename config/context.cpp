@@ -1,7 +1,8 @@
 #include "config/context.hpp"
 
-#include <charconv>
 #include <fmt/format.h>
+
+#include <charconv>
 
 #include "config/capability.hpp"
 #include "config/icon.hpp"
@@ -36,7 +37,8 @@ std::expected<host::SemVer, std::string> parse_semver(std::string_view text) {
   }
   auto first = core.find('.');
   auto second = first == std::string_view::npos ? first : core.find('.', first + 1);
-  if (second == std::string_view::npos) return std::unexpected(fmt::format("invalid version `{}`", text));
+  if (second == std::string_view::npos)
+    return std::unexpected(fmt::format("invalid version `{}`", text));
   auto major = parse_number(core.substr(0, first), text);
   auto minor = parse_number(core.substr(first + 1, second - first - 1), text);
   auto patch = parse_number(core.substr(second + 1), text);

@@ -19,7 +19,7 @@ constexpr Pixels draw_icon() {
   for (int y = 0; y < kIconSize; ++y) {
     for (int x = 0; x < kIconSize; ++x) {
       std::uint8_t* px = &p[static_cast<std::size_t>((y * kIconSize + x) * 4)];
-      if (!inside_rounded(x, y)) continue;  // transparent corner
+      if (!inside_rounded(x, y)) continue;   // transparent corner
       int dx = 2 * x - 31, dy = 2 * y - 29;  // centre at (15.5, 14.5), doubled
       int d2 = dx * dx + dy * dy;
       bool ring = d2 >= 14 * 14 && d2 <= 20 * 20;

@@ -1,17 +1,26 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: unit, integration and end-to-end (under
-# Xvfb when there is no display), then the unit tests once more under ASan + UBSan, then the
-# Debian package: built, installed, started and removed.
+# Installs what is missing, checks the C++ formatting, builds, and runs every test: unit,
+# integration and end-to-end (under Xvfb when there is no display), then the unit tests once more
+# under ASan + UBSan, then the Debian package: built, installed, started and removed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
+
+status=0
+# Every tracked C++ file as .clang-format says; a difference is named and fails the run.
+if git ls-files -z -- '*.cpp' '*.hpp' | xargs -0 clang-format-14 --dry-run --Werror; then
+  echo "format: every C++ file matches .clang-format"
+else
+  echo "format: the files above differ from .clang-format (clang-format-14 -i FILE mends them)"
+  status=1
+fi
+
 scripts/build.sh release
 
 source scripts/services.sh
 start_services
 export GSK_RENDERER=cairo  # software GL under Xvfb: the cairo renderer starts sooner and holds less
 
-status=0
 ctest --preset release -j "$(nproc)" || status=1
 
 scripts/build.sh sanitize

@@ -1,7 +1,5 @@
 #include "src/app_main.hpp"
 
-#include <cstdio>
-#include <cstdlib>
 #include <utility>
 
 #include "config/context.hpp"
@@ -10,6 +8,8 @@
 #include "core/lifecycle/run_events.hpp"
 #include "core/menu/menu_events.hpp"
 #include "core/migration/state.hpp"
+#include "core/recording/live.hpp"
+#include "core/save_all/save_all.hpp"
 #include "core/server/access.hpp"
 #include "core/server/handle.hpp"
 #include "core/setup/setup.hpp"
@@ -18,19 +18,21 @@
 #include "host/fatal.hpp"
 #include "src/config_thread.hpp"
 #include "src/dispatch/dispatcher.hpp"
+#include "src/platform_services.hpp"
 
 namespace app {
 
 void app_main() {
   host::Builder builder;
-  builder.plugin("dialog").plugin("fs").plugin("shell").plugin("notification");
-
   builder.manage<core::ServerHandle>()
       .manage<core::LanPeers>()
       .manage<core::MigrateResult>()
       .manage<core::EffectiveDataDir>()
       .manage<core::RunningMigration>()
-      .manage<core::ServerAccess>();
+      .manage<core::ServerAccess>()
+      .manage<core::LiveRecording>()
+      .manage<core::SaveAllRounds>();
+  provide_platform_services(builder.state());
 
   builder.setup([](host::AppHandle& app) { core::setup_app(app); });
   builder.on_menu_event(core::handle_menu_event);

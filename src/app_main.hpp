@@ -2,7 +2,8 @@
 
 namespace app {
 
-// The program's entry: plug-ins, registered state, hooks and configuration, then the event loop.
+// The program's entry and the one place the program is put together: registered state, the
+// platform's services, hooks and configuration, then the event loop.
 // Never returns: the process ends with the loop's exit code.
 [[noreturn]] void app_main();
 

@@ -22,6 +22,7 @@
 
 #include "core/capture/sink_state.hpp"
 #include "src/commands/commands.hpp"
+#include "src/platform_services.hpp"
 #include "tests/unit/support/command_call.hpp"
 #include "tests/unit/support/fake_app.hpp"
 #include "tests/unit/support/temp_dir.hpp"
@@ -148,6 +149,7 @@ int main(int argc, char** argv) {
   const int repetitions = argc > 2 ? std::atoi(argv[2]) : 10;
   quorix_test::TempDir data;
   quorix_test::FakeApp app;
+  app::provide_platform_services(app.state());
   app.use_data_dir(data.path());
 
   const std::string monitor = "@DEFAULT_MONITOR@";

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/mix/process_output.hpp"
+#include "core/support/process_output.hpp"
 #include "platform/linux/pulse_capture.hpp"
 #include "platform/linux/pulse_connection.hpp"
 

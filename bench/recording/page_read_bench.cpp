@@ -79,7 +79,7 @@ int main() {
   spec.timeout = std::chrono::seconds(120);
   spec.setup = [&data](host::AppHandle& app) {
     app.state().manage<core::EffectiveDataDir>();
-    app.state<core::EffectiveDataDir>().path = data;
+    app.state<core::EffectiveDataDir>().set(data);
   };
   // The framework's own bytes answer without the store: what the command costs beyond reading.
   static const host::Bytes in_memory(

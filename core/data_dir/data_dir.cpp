@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <mutex>
-
 #include "core/data_dir/prefs.hpp"
 #include "core/support/files.hpp"
 #include "core/support/utf8.hpp"
@@ -36,15 +34,12 @@ std::expected<std::string, std::string> set_storage_mode_pref(host::AppHandle& a
   return fmt::format("storage_mode set to {}, restart app to apply", mode);
 }
 
-std::string current_data_dir_text(EffectiveDataDir& data_dir) {
-  std::lock_guard lock(data_dir.mutex);
-  return path_display_text(data_dir.path);
+std::string current_data_dir_text(const EffectiveDataDir& data_dir) {
+  return path_display_text(data_dir.path());
 }
 
 std::filesystem::path effective_data_dir(host::AppHandle& app) {
-  auto& data_dir = app.state<EffectiveDataDir>();
-  std::lock_guard lock(data_dir.mutex);
-  return data_dir.path;
+  return app.state<EffectiveDataDir>().path();
 }
 
 }  // namespace core

@@ -24,7 +24,7 @@ std::expected<std::string, std::string> set_storage_mode_pref(host::AppHandle& a
                                                               std::string_view mode);
 
 // The data directory in use as text.
-std::string current_data_dir_text(EffectiveDataDir& data_dir);
+std::string current_data_dir_text(const EffectiveDataDir& data_dir);
 
 // A copy of the data directory in use (every recording operation reads it at call time).
 std::filesystem::path effective_data_dir(host::AppHandle& app);

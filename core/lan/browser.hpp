@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdint>
 #include <expected>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +45,8 @@ struct OtherBrowseEvent {};
 
 using BrowseEvent = std::variant<ServiceResolved, ServiceRemoved, OtherBrowseEvent>;
 
+// The platform's browser runs a thread of its own; the program entry makes it and registers it
+// as this type.
 class MdnsBrowser {
  public:
   virtual ~MdnsBrowser() = default;
@@ -54,9 +55,5 @@ class MdnsBrowser {
   // Waits for the next event; none once the browser has stopped and its events have ended.
   virtual std::optional<BrowseEvent> next_event() = 0;
 };
-
-// The platform's browser, with its own thread, or the reason it cannot be made. Defined by the
-// platform backend the build links in.
-std::expected<std::unique_ptr<MdnsBrowser>, std::string> create_mdns_browser();
 
 }  // namespace core

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -40,10 +39,6 @@ std::optional<std::string> first_ipv4_text(const std::vector<IpAddress>& address
   return std::nullopt;
 }
 
-void erase_named(std::vector<LanPeer>& peers, const std::string& name) {
-  std::erase_if(peers, [&](const LanPeer& p) { return p.name == name; });
-}
-
 }  // namespace
 
 void apply_browse_event(LanPeers& peers, const BrowseEvent& event) {
@@ -51,14 +46,10 @@ void apply_browse_event(LanPeers& peers, const BrowseEvent& event) {
     // Only IPv4 routes are offered to the page; an IPv6-only resolution leaves an older record.
     auto addr = first_ipv4_text(resolved->addresses);
     if (!addr) return;
-    LanPeer peer{resolved->full_name, std::move(*addr), resolved->port,
-                 server_id_of(resolved->txt)};
-    std::lock_guard lock(peers.mutex);
-    erase_named(peers.peers, peer.name);
-    peers.peers.push_back(std::move(peer));
+    peers.put(LanPeer{resolved->full_name, std::move(*addr), resolved->port,
+                      server_id_of(resolved->txt)});
   } else if (const auto* removed = std::get_if<ServiceRemoved>(&event)) {
-    std::lock_guard lock(peers.mutex);
-    erase_named(peers.peers, removed->full_name);
+    peers.remove(removed->full_name);
   }
 }
 
@@ -67,24 +58,19 @@ void follow_browse_events(MdnsBrowser& browser, LanPeers& peers) {
 }
 
 void discover_lan_peers(host::AppHandle& app) {
-  auto browser = create_mdns_browser();
-  if (!browser) return;
-  if (!(*browser)->browse(kLanServiceType)) return;
-  follow_browse_events(**browser, app.state<LanPeers>());
+  auto* browser = app.state().try_get<MdnsBrowser>();
+  if (browser == nullptr) return;
+  if (!browser->browse(kLanServiceType)) return;
+  follow_browse_events(*browser, app.state<LanPeers>());
 }
 
 void start_lan_discovery(host::AppHandle& app) {
   spawn_thread([&app] { discover_lan_peers(app); });
 }
 
-host::Json lan_servers_answer(LanPeers& peers) {
-  std::vector<LanPeer> copy;
-  {
-    std::lock_guard lock(peers.mutex);
-    copy = peers.peers;
-  }
+host::Json lan_servers_answer(const LanPeers& peers) {
   host::Json answer = host::Json::array();
-  for (auto& peer : copy) {
+  for (auto& peer : peers.list()) {
     answer.push_back(host::Json{{"addr", std::move(peer.addr)},
                                 {"port", peer.port},
                                 {"server_id", std::move(peer.server_id)}});

@@ -20,7 +20,8 @@ void apply_browse_event(LanPeers& peers, const BrowseEvent& event);
 void follow_browse_events(MdnsBrowser& browser, LanPeers& peers);
 
 // The discovery thread's body: browses the application's service type with the platform's
-// browser and keeps `LanPeers` current. Ends at once, silently, when the browser cannot start.
+// browser (the registered `MdnsBrowser`) and keeps `LanPeers` current. Ends at once, silently,
+// when no browser is registered (the platform could not make one) or it cannot browse.
 void discover_lan_peers(host::AppHandle& app);
 
 // Starts `discover_lan_peers` on its own detached thread; a thread that cannot start is fatal.
@@ -28,6 +29,6 @@ void start_lan_discovery(host::AppHandle& app);
 
 // The answer of `discover_lan_servers`: one object per record, in list order, with the members
 // "addr", "port" and "server_id" (host::Json writes members in key order, which is this order).
-host::Json lan_servers_answer(LanPeers& peers);
+host::Json lan_servers_answer(const LanPeers& peers);
 
 }  // namespace core

@@ -14,9 +14,17 @@ struct LanPeer {
   std::string server_id;  // TXT property "sid", empty when absent
 };
 
-struct LanPeers {
-  std::mutex mutex;
-  std::vector<LanPeer> peers;
+// Registered state: the live list, in the order the records came. Any thread.
+class LanPeers {
+ public:
+  // Writes the record at the end of the list, replacing an older one of the same name.
+  void put(LanPeer peer);
+  void remove(const std::string& name);
+  std::vector<LanPeer> list() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<LanPeer> peers_;
 };
 
 }  // namespace core

@@ -26,7 +26,7 @@ host::CloseDecision handle_run_event_with_fallback(host::AppHandle& app,
       quit_application(app);
       return host::CloseDecision::Hold;
     case host::RunEventKind::WindowDestroyed:
-      save_all_window_gone(event.label);
+      save_all_window_gone(app, event.label);
       return host::CloseDecision::Proceed;
     default:
       return host::CloseDecision::Proceed;

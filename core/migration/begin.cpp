@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -48,31 +47,18 @@ std::expected<void, std::string> check_request(const fs::path& old_dir, std::str
 std::expected<void, std::string> begin_data_dir_migration(
     host::AppHandle& app, ServerHandle& server, EffectiveDataDir& data_dir,
     RunningMigration& running, std::string_view new_dir, std::string_view mode) {
-  fs::path old_dir;
-  {
-    std::lock_guard lock(data_dir.mutex);
-    old_dir = data_dir.path;
-  }
+  fs::path old_dir = data_dir.path();
   if (auto accepted = check_request(old_dir, new_dir, mode); !accepted) return accepted;
 
-  {
-    // One worker at a time: a second one would copy into the same places, and the running one's
-    // rollback would start a server that nothing stops.
-    std::lock_guard lock(running.mutex);
-    if (running.running) return std::unexpected("数据目录迁移正在进行,请等待其完成后再试");
-    running.running = true;
-  }
+  // One worker at a time: a second one would copy into the same places, and the running one's
+  // rollback would start a server that nothing stops.
+  if (!running.try_start()) return std::unexpected("数据目录迁移正在进行,请等待其完成后再试");
   // The pages store what they hold while the server still runs; then it stops and the worker
   // starts.
   save_all_then(app,
                 [&server, job = MigrationJob{&app, &running, std::string(mode), std::move(old_dir),
                                              fs::path(std::string(new_dir)), "sqlite"}]() {
-                  std::optional<ServerChild> child;
-                  {
-                    std::lock_guard lock(server.mutex);
-                    child.swap(server.child);
-                  }
-                  if (child) kill_and_reap_child(*child);
+                  if (auto child = server.take()) kill_and_reap_child(*child);
                   spawn_thread([job]() mutable { run_data_dir_migration(std::move(job)); });
                 });
   return {};

@@ -4,11 +4,18 @@
 
 namespace core {
 
-// Set by the command that starts a worker; cleared when that worker gives up (a worker that
-// succeeds restarts the application and never clears it).
-struct RunningMigration {
-  std::mutex mutex;
-  bool running = false;
+// Started by the command that starts a worker; finished when that worker gives up (a worker that
+// succeeds restarts the application and never finishes it). Any thread.
+class RunningMigration {
+ public:
+  // Marks a worker as running; false when one runs already.
+  bool try_start();
+  void finish();
+  bool running() const;
+
+ private:
+  mutable std::mutex mutex_;
+  bool running_ = false;
 };
 
 }  // namespace core

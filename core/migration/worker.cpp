@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <cstdint>
-#include <mutex>
 #include <system_error>
 
 #include "core/data_dir/database_check.hpp"
@@ -36,10 +35,7 @@ void remove_partial_copy(const fs::path& new_dir) {
 // failure, so that it may try again at once.
 void give_up(const MigrationJob& job, const std::string& text, bool restart_server) {
   if (restart_server) restart_server_on_old_folder(job);
-  {
-    std::lock_guard lock(job.running->mutex);
-    job.running->running = false;
-  }
+  job.running->finish();
   emit_migrate_error(*job.app, text);
 }
 

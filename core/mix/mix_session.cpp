@@ -10,11 +10,11 @@
 #include "core/mix/filter_graph.hpp"
 #include "core/mix/intro_ramp.hpp"
 #include "core/mix/mix_folder.hpp"
-#include "core/mix/process_output.hpp"
 #include "core/recording/parts.hpp"
 #include "core/recording/session_id.hpp"
 #include "core/support/files.hpp"
 #include "core/support/os_error.hpp"
+#include "core/support/process_output.hpp"
 #include "core/support/utf8.hpp"
 
 namespace core {
@@ -47,12 +47,10 @@ bool names_existing_entry(const std::string& path) {
 std::expected<std::string, std::string> system_track_input(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
-    return std::unexpected(
-        fmt::format("MIX_FAILED: {}: {}", path, os_error_text(errno)));
+    return std::unexpected(fmt::format("MIX_FAILED: {}: {}", path, os_error_text(errno)));
   }
   if (!S_ISREG(st.st_mode)) {
-    return std::unexpected(
-        fmt::format("MIX_FAILED: {}: not a regular file", path));
+    return std::unexpected(fmt::format("MIX_FAILED: {}: not a regular file", path));
   }
   return "file:" + path;
 }

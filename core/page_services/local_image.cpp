@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <glib.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -12,6 +11,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -23,6 +23,25 @@
 
 namespace core {
 namespace {
+
+// Standard base64 with padding, appended to `out`.
+void append_base64(std::string& out, std::span<const std::uint8_t> bytes) {
+  constexpr std::string_view kAlphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  out.reserve(out.size() + (bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const std::uint32_t group = bytes[i] << 16 | bytes[i + 1] << 8 | bytes[i + 2];
+    for (int shift : {18, 12, 6, 0}) out += kAlphabet[(group >> shift) & 63];
+  }
+  if (const std::size_t rest = bytes.size() - i; rest > 0) {
+    const std::uint32_t group = bytes[i] << 16 | (rest == 2 ? bytes[i + 1] << 8 : 0);
+    out += kAlphabet[(group >> 18) & 63];
+    out += kAlphabet[(group >> 12) & 63];
+    out += rest == 2 ? kAlphabet[(group >> 6) & 63] : '=';
+    out += '=';
+  }
+}
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kImageTypes{{
     {"png", "image/png"},
@@ -126,12 +145,8 @@ std::expected<std::string, std::string> read_local_image_data_url(const std::str
   if (!bytes.empty() && !has_image_signature(*mime, bytes))
     return std::unexpected(
         fmt::format("not an {} file: its content is not that image format", *mime));
-  gchar* encoded = g_base64_encode(bytes.data(), bytes.size());
-  bytes.clear();
-  bytes.shrink_to_fit();  // up to 64 MiB that the answer no longer needs
   std::string url = fmt::format("data:{};base64,", *mime);
-  url += encoded;
-  g_free(encoded);
+  append_base64(url, bytes);
   return url;
 }
 

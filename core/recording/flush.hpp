@@ -21,12 +21,12 @@ host::CloseDecision hold_close_during_recording(
     host::AppHandle& app, std::string_view label,
     std::chrono::milliseconds fallback_delay = kFlushFallbackDelay);
 
-// Body of the command: clears RecordingLive, then, when a flush is pending, finishes it by asking
-// the held window to close again. Never fails.
+// Body of the command: ends the live recording, then, when a flush is pending, finishes it by
+// asking the held window to close again. Never fails.
 void recording_flush_done(host::AppHandle& app);
 
 // Body of the fallback thread of flush number `flush`: after the delay, when that same flush is
-// still pending, clears RecordingLive and destroys the held window.
+// still pending, ends the live recording and destroys the held window.
 void close_after_flush_timeout(host::AppHandle& app, std::uint64_t flush,
                                std::chrono::milliseconds delay);
 

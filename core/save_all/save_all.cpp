@@ -10,68 +10,49 @@
 #include "core/support/thread.hpp"
 
 namespace core {
-namespace {
-
-struct Round {
-  std::mutex mutex;
-  std::uint64_t running = 0;  // the number of the round under way; 0 when none is
-  std::uint64_t last = 0;
-  std::set<std::string, std::less<>> waiting;
-  std::vector<std::function<void()>> then;
-};
-
-Round& round_state() {
-  static Round round;
-  return round;
-}
 
 // Ends round `number` if it is still under way and runs what waited for it, outside the lock
 // (a `then` may ask for a new round).
-void finish(std::uint64_t number) {
-  Round& round = round_state();
+void SaveAllRounds::Rounds::finish(std::uint64_t number) {
   std::vector<std::function<void()>> due;
   {
-    std::lock_guard lock(round.mutex);
-    if (round.running != number) return;
-    round.running = 0;
-    round.waiting.clear();
-    due.swap(round.then);
+    std::lock_guard lock(mutex);
+    if (running != number) return;
+    running = 0;
+    waiting.clear();
+    due.swap(then);
   }
-  for (auto& then : due) then();
+  for (auto& next : due) next();
 }
 
 // Takes `label` off the running round's list; ends the round when nobody is left.
-void answered(std::string_view label, std::uint64_t number) {
-  Round& round = round_state();
+void SaveAllRounds::Rounds::answered(std::string_view label, std::uint64_t number) {
   {
-    std::lock_guard lock(round.mutex);
-    if (number == 0 || round.running != number) return;
-    auto it = round.waiting.find(label);
-    if (it == round.waiting.end()) return;
-    round.waiting.erase(it);
-    if (!round.waiting.empty()) return;
+    std::lock_guard lock(mutex);
+    if (number == 0 || running != number) return;
+    auto it = waiting.find(label);
+    if (it == waiting.end()) return;
+    waiting.erase(it);
+    if (!waiting.empty()) return;
   }
   finish(number);
 }
 
-}  // namespace
-
-void save_all_then(host::AppHandle& app, std::function<void()> then,
-                   std::chrono::milliseconds limit) {
+void SaveAllRounds::request(host::AppHandle& app, std::function<void()> then,
+                            std::chrono::milliseconds limit) {
   const std::vector<std::string> listening = app.windows_listening(kSaveAllEvent);
-  Round& round = round_state();
   std::uint64_t number = 0;
   {
-    std::lock_guard lock(round.mutex);
-    if (round.running != 0) {
-      round.then.push_back(std::move(then));
+    std::lock_guard lock(rounds_->mutex);
+    if (rounds_->running != 0) {
+      rounds_->then.push_back(std::move(then));
       return;
     }
     if (!listening.empty()) {
-      number = ++round.last;
-      round.running = number;
-      round.waiting = {listening.begin(), listening.end()};
-      round.then.push_back(std::move(then));
+      number = ++rounds_->last;
+      rounds_->running = number;
+      rounds_->waiting = {listening.begin(), listening.end()};
+      rounds_->then.push_back(std::move(then));
     }
   }
   if (number == 0) {
@@ -79,21 +60,32 @@ void save_all_then(host::AppHandle& app, std::function<void()> then,
     return;
   }
   app.emit(kSaveAllEvent, host::Json{{"round", number}});
-  spawn_thread([number, limit] {
+  spawn_thread([rounds = rounds_, number, limit] {
     std::this_thread::sleep_for(limit);
-    finish(number);
+    rounds->finish(number);
   });
 }
 
-void save_all_done(std::string_view label, std::uint64_t round) { answered(label, round); }
+void SaveAllRounds::answered(std::string_view label, std::uint64_t round) {
+  rounds_->answered(label, round);
+}
 
-void save_all_window_gone(std::string_view label) {
+void SaveAllRounds::window_gone(std::string_view label) {
   std::uint64_t running = 0;
   {
-    std::lock_guard lock(round_state().mutex);
-    running = round_state().running;
+    std::lock_guard lock(rounds_->mutex);
+    running = rounds_->running;
   }
-  answered(label, running);
+  rounds_->answered(label, running);
+}
+
+void save_all_then(host::AppHandle& app, std::function<void()> then,
+                   std::chrono::milliseconds limit) {
+  app.state<SaveAllRounds>().request(app, std::move(then), limit);
+}
+
+void save_all_window_gone(host::AppHandle& app, std::string_view label) {
+  app.state<SaveAllRounds>().window_gone(label);
 }
 
 }  // namespace core

@@ -14,17 +14,21 @@ namespace core {
 
 struct LaunchedServer;
 
-struct ServerAccess {
-  std::mutex mutex;
-  std::optional<std::uint16_t> port;  // empty until a launch succeeded
-  std::string secret;                 // 64 hexadecimal digits, see `start_local_server`
+class ServerAccess {
+ public:
+  // The address and secret of a server that started. Any thread.
+  void keep(std::uint16_t port, std::string secret);
+  // {"base": "http://127.0.0.1:{port}", "secret": "..."}, or the error text when no server was
+  // started in this launch. Any thread.
+  std::expected<host::Json, std::string> answer() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::optional<std::uint16_t> port_;  // empty until a launch succeeded
+  std::string secret_;                 // 64 hexadecimal digits, see `start_local_server`
 };
 
 // Keeps a started server: its child in `ServerHandle`, its address and secret in `ServerAccess`.
 void keep_launched_server(host::AppHandle& app, const LaunchedServer& launched);
-
-// {"base": "http://127.0.0.1:{port}", "secret": "..."}, or the error text when no server was
-// started in this launch.
-std::expected<host::Json, std::string> server_access_answer(ServerAccess& access);
 
 }  // namespace core

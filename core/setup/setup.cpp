@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <cstdlib>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -76,11 +75,7 @@ void setup_app(host::AppHandle& app) {
   }
 
   if (prefs.migrate_pending) {
-    {
-      auto& result = app.state<MigrateResult>();
-      std::lock_guard lock(result.mutex);
-      result.outcome = override_failed ? "failed" : "success";
-    }
+    app.state<MigrateResult>().set(override_failed ? "failed" : "success");
     const std::string text =
         override_failed
             ? update_prefs_text(prefs.text, {{kMigratePendingKey, host::Json(false)},
@@ -91,11 +86,7 @@ void setup_app(host::AppHandle& app) {
   }
 
   (void)create_dirs_durably(data_dir, "/");
-  {
-    auto& effective = app.state<EffectiveDataDir>();
-    std::lock_guard lock(effective.mutex);
-    effective.path = data_dir;
-  }
+  app.state<EffectiveDataDir>().set(data_dir);
 
   auto launched = start_local_server(app, data_dir, location.kind);
   if (launched) {

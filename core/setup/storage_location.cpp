@@ -2,21 +2,11 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-
 #include "core/support/console.hpp"
 #include "core/support/files.hpp"
 #include "core/support/utf8.hpp"
 
 namespace core {
-
-std::optional<std::filesystem::path> icloud_container_path(std::string_view identifier,
-                                                           const char* home) {
-  if (identifier != kAppIdentifier || home == nullptr) return std::nullopt;
-  std::string folder = "iCloud~" + std::string(identifier);
-  std::ranges::replace(folder, '.', '~');
-  return std::filesystem::path(home) / "Library" / "Mobile Documents" / folder / "Documents";
-}
 
 std::optional<std::filesystem::path> platform_icloud_container(std::string_view) {
   return std::nullopt;

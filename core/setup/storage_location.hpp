@@ -12,11 +12,6 @@ namespace core {
 // for this identifier only.
 inline constexpr std::string_view kAppIdentifier = "com.quorix.desktop";
 
-// HOME/Library/Mobile Documents/iCloud~<identifier with "." as "~">/Documents, for the entitled
-// identifier and a set HOME; otherwise none.
-std::optional<std::filesystem::path> icloud_container_path(std::string_view identifier,
-                                                           const char* home);
-
 // The container this platform offers: Linux has no iCloud, so none.
 std::optional<std::filesystem::path> platform_icloud_container(std::string_view identifier);
 

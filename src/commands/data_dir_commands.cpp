@@ -27,7 +27,7 @@ void run_get_server_port(host::CommandMessage& m) {
 void run_get_server_access(host::CommandMessage& m) {
   auto access = host::read_state_arg<core::ServerAccess>(m);
   if (rejected(m, access)) return;
-  answer(m, core::server_access_answer(**access));
+  answer(m, (*access)->answer());
 }
 
 void run_get_storage_mode(host::CommandMessage& m) {
@@ -70,11 +70,7 @@ void run_discover_lan_servers(host::CommandMessage& m) {
 void run_take_migrate_result(host::CommandMessage& m) {
   auto result = host::read_state_arg<core::MigrateResult>(m);
   if (rejected(m, result)) return;
-  std::optional<std::string> taken;
-  {
-    std::lock_guard lock((*result)->mutex);
-    taken.swap((*result)->outcome);
-  }
+  auto taken = (*result)->take();
   m.resolver.resolve(taken ? host::Json(*taken) : host::Json(nullptr));
 }
 

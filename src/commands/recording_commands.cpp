@@ -11,13 +11,17 @@ namespace app {
 void run_recording_set_live(host::CommandMessage& m) {
   auto live = host::read_bool_arg(m, "live");
   if (rejected(m, live)) return;
-  core::RecordingLive.exchange(*live);
+  auto recording = host::read_state_arg<core::LiveRecording>(m);
+  if (rejected(m, recording)) return;
+  (*recording)->set_live(*live);
   m.resolver.resolve(nullptr);
 }
 
 // One recording runs per application: every page asks here whether one is live.
 void run_recording_is_live(host::CommandMessage& m) {
-  m.resolver.resolve(core::RecordingLive.load());
+  auto recording = host::read_state_arg<core::LiveRecording>(m);
+  if (rejected(m, recording)) return;
+  m.resolver.resolve((*recording)->is_live());
 }
 
 void run_recording_flush_done(host::CommandMessage& m) {

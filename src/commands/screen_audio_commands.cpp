@@ -1,30 +1,15 @@
-// Commands of system-audio capture, the output kind and the mix.
+// Commands of system-audio capture, the output kind and the mix. The capture service, the engine
+// on it and the output-kind probe are registered state, made by the program entry.
 #include "core/capture/engine.hpp"
 #include "core/capture/output_kind.hpp"
 #include "core/capture/permission.hpp"
 #include "core/data_dir/data_dir.hpp"
 #include "core/mix/mix_session.hpp"
 #include "core/mix/muted_ranges.hpp"
-#include "platform/linux/pulse_capture.hpp"
-#include "platform/linux/pulse_output_kind.hpp"
 #include "src/commands/answer.hpp"
 #include "src/commands/commands.hpp"
 
 namespace app {
-namespace {
-
-platform::PulseCaptureService& capture_service() {
-  static platform::PulseCaptureService service;
-  return service;
-}
-
-// At most one system-audio capture per process.
-core::CaptureEngine& capture_engine() {
-  static core::CaptureEngine engine(capture_service());
-  return engine;
-}
-
-}  // namespace
 
 void run_screen_audio_mix(host::CommandMessage& m) {
   auto session_id = host::read_string_arg(m, "sessionId");
@@ -46,7 +31,9 @@ void run_screen_audio_mix(host::CommandMessage& m) {
 }
 
 void run_screen_audio_stop(host::CommandMessage& m) {
-  auto summary = capture_engine().stop();
+  auto engine = host::read_state_arg<core::CaptureEngine>(m);
+  if (rejected(m, engine)) return;
+  auto summary = (*engine)->stop();
   if (!summary) {
     m.resolver.reject(std::move(summary.error()));
   } else if (!*summary) {
@@ -59,23 +46,30 @@ void run_screen_audio_stop(host::CommandMessage& m) {
 void run_screen_audio_start(host::CommandMessage& m) {
   auto session_id = host::read_string_arg(m, "sessionId");
   if (rejected(m, session_id)) return;
-  answer(m, capture_engine().start(core::effective_data_dir(*m.app), *session_id));
+  auto engine = host::read_state_arg<core::CaptureEngine>(m);
+  if (rejected(m, engine)) return;
+  answer(m, (*engine)->start(core::effective_data_dir(*m.app), *session_id));
 }
 
 void run_audio_output_kind(host::CommandMessage& m) {
-  static platform::PulseOutputKindProbe probe;
-  m.resolver.resolve(core::output_kind(probe.default_output(core::kOutputKindLimit)));
+  auto probe = host::read_state_arg<core::OutputKindProbe>(m);
+  if (rejected(m, probe)) return;
+  m.resolver.resolve(core::output_kind((*probe)->default_output(core::kOutputKindLimit)));
 }
 
 void run_screen_audio_permission(host::CommandMessage& m) {
   // Read only to reject a malformed value: on Linux the check and the probe are one lookup.
   auto probe = host::read_optional_bool_arg(m, "probe");
   if (rejected(m, probe)) return;
-  m.resolver.resolve(core::capture_permitted(capture_service()) ? "granted" : "denied");
+  auto service = host::read_state_arg<core::CaptureService>(m);
+  if (rejected(m, service)) return;
+  m.resolver.resolve(core::capture_permitted(**service) ? "granted" : "denied");
 }
 
 void run_screen_audio_request_permission(host::CommandMessage& m) {
-  m.resolver.resolve(core::capture_permitted(capture_service()));
+  auto service = host::read_state_arg<core::CaptureService>(m);
+  if (rejected(m, service)) return;
+  m.resolver.resolve(core::capture_permitted(**service));
 }
 
 }  // namespace app

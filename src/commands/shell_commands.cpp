@@ -19,7 +19,9 @@ void run_set_window_title(host::CommandMessage& m) {
 void run_save_all_done(host::CommandMessage& m) {
   auto round = host::read_u64_arg(m, "round");
   if (rejected(m, round)) return;
-  core::save_all_done(m.window_label, *round);
+  auto rounds = host::read_state_arg<core::SaveAllRounds>(m);
+  if (rejected(m, rounds)) return;
+  (*rounds)->answered(m.window_label, *round);
   m.resolver.resolve(nullptr);
 }
 

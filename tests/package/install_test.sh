@@ -133,7 +133,7 @@ check "the server runs from the installed resource folder" \
 health=$(curl -s --max-time 5 "http://127.0.0.1:${port:-1}/api/health" || true)
 check "the local server answers /api/health ($health)" grep -q server_id <<<"$health"
 
-[ -n "$window" ] && python3 "$here/close_window.py" "$window"
+[ -n "$window" ] && python3 "$here/../support/close_window.py" "$window"
 code=timeout
 for _ in $(seq 100); do
   if ! kill -0 "$app" 2>/dev/null; then wait "$app"; code=$?; break; fi

@@ -23,7 +23,8 @@ Colour figure_at(double x, double y) {
   double d2 = dx * dx + dy * dy;
   bool ring = d2 >= 7.0 * 7.0 && d2 <= 10.5 * 10.5;
   double diagonal = x - y;
-  bool tail = x >= 18.0 && x <= 26.0 && y >= 20.0 && y <= 28.0 && diagonal >= -3.5 && diagonal <= 0.5;
+  bool tail =
+      x >= 18.0 && x <= 26.0 && y >= 20.0 && y <= 28.0 && diagonal >= -3.5 && diagonal <= 0.5;
   if (ring || tail) return {255, 255, 255, 255};
   return {79, 70, 229, 255};
 }

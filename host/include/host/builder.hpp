@@ -1,5 +1,6 @@
 #pragma once
-// The application builder: plug-ins, registered state and hooks, then build and run.
+// The application builder: registered state and hooks, then build and run. The plug-ins' commands
+// are always there; the capability table decides what a page may call.
 // Everything here runs on the main thread before the event loop starts.
 #include <expected>
 #include <functional>
@@ -36,9 +37,6 @@ class Builder {
   Builder(Builder&&) noexcept;
   Builder& operator=(Builder&&) noexcept;
 
-  Builder& plugin(std::string name);
-  const std::vector<std::string>& plugins() const noexcept { return plugins_; }
-
   template <class T, class... Args>
   Builder& manage(Args&&... args) {
     state_.manage<T>(std::forward<Args>(args)...);
@@ -55,7 +53,6 @@ class Builder {
   std::expected<std::unique_ptr<Application>, std::string> build(AppContext context) &&;
 
  private:
-  std::vector<std::string> plugins_;
   StateRegistry state_;
   SetupHook setup_;
   MenuEventHook menu_;

@@ -20,8 +20,21 @@ class StateRegistry {
   template <class T, class... Args>
   void manage(Args&&... args) {
     auto [it, inserted] = values_.try_emplace(typeid(T), nullptr);
-    if (!inserted) fatal("state for type `" + demangled_type_name(typeid(T)) + "` is already managed");
+    if (!inserted)
+      fatal("state for type `" + demangled_type_name(typeid(T)) + "` is already managed");
     it->second = std::make_shared<T>(std::forward<Args>(args)...);
+  }
+
+  // Registers a value made elsewhere under type T, which may be an interface the value
+  // implements (a platform backend behind the interface its users declare). Registering a type
+  // twice, or nothing, is a fatal stop.
+  template <class T>
+  void provide(std::shared_ptr<T> value) {
+    if (!value) fatal("state for type `" + demangled_type_name(typeid(T)) + "` is empty");
+    auto [it, inserted] = values_.try_emplace(typeid(T), nullptr);
+    if (!inserted)
+      fatal("state for type `" + demangled_type_name(typeid(T)) + "` is already managed");
+    it->second = std::move(value);
   }
 
   // The value, or nullptr when the type was never registered (commands reject in that case).

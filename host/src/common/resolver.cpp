@@ -9,7 +9,9 @@ struct Resolver::Shared {
   std::atomic<bool> answered{false};
 };
 
-Resolver::Resolver(Sink sink) : shared_(std::make_shared<Shared>()) { shared_->sink = std::move(sink); }
+Resolver::Resolver(Sink sink) : shared_(std::make_shared<Shared>()) {
+  shared_->sink = std::move(sink);
+}
 
 void Resolver::answer(Answer answer) const {
   if (!shared_ || shared_->answered.exchange(true)) return;

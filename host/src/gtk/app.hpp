@@ -34,7 +34,7 @@ struct Hooks {
 
 class App final : public Application, public AppHandle {
  public:
-  App(AppContext context, Hooks hooks, StateRegistry state, std::vector<std::string> plugins);
+  App(AppContext context, Hooks hooks, StateRegistry state);
   ~App() override;
   App(const App&) = delete;
   App& operator=(const App&) = delete;
@@ -57,7 +57,6 @@ class App final : public Application, public AppHandle {
 
   // ---- for the framework's own parts; main thread only --------------------------------------
   const AppContext& context() const noexcept { return context_; }
-  const std::vector<std::string>& plugins() const noexcept { return plugins_; }
   ByteStore& byte_store() noexcept { return bytes_; }
   GtkApplication* gtk_application() const noexcept { return gtk_app_; }
 
@@ -104,7 +103,6 @@ class App final : public Application, public AppHandle {
   AppContext context_;
   Hooks hooks_;
   RunEventHook run_hook_;
-  std::vector<std::string> plugins_;
 
   std::mutex windows_mutex_;  // find_window may come from any thread
   std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows_;

@@ -11,9 +11,9 @@ namespace host::gtk {
 bool is_app_page_uri(std::string_view uri);
 
 enum class NavigationVerdict {
-  Follow,       // the frame goes there
-  HandOver,     // not followed; the user's default handler for the scheme opens it
-  Drop,         // not followed, nothing else happens
+  Follow,    // the frame goes there
+  HandOver,  // not followed; the user's default handler for the scheme opens it
+  Drop,      // not followed, nothing else happens
 };
 
 // A window stays on the application's origin. Its frames may go to the application's pages and

@@ -17,8 +17,8 @@
 
 namespace host::gtk {
 
-App::App(AppContext context, Hooks hooks, StateRegistry state, std::vector<std::string> plugins)
-    : context_(std::move(context)), hooks_(std::move(hooks)), plugins_(std::move(plugins)) {
+App::App(AppContext context, Hooks hooks, StateRegistry state)
+    : context_(std::move(context)), hooks_(std::move(hooks)) {
   state_ = std::move(state);
   // Prepared once: each call is then a lookup in this table and a match of the window's label.
   plugin_router_ = std::make_unique<const PluginRouter>(context_.capability,

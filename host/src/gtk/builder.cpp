@@ -14,11 +14,6 @@ Builder::~Builder() = default;
 Builder::Builder(Builder&&) noexcept = default;
 Builder& Builder::operator=(Builder&&) noexcept = default;
 
-Builder& Builder::plugin(std::string name) {
-  plugins_.push_back(std::move(name));
-  return *this;
-}
-
 Builder& Builder::setup(SetupHook hook) {
   setup_ = std::move(hook);
   return *this;
@@ -47,8 +42,7 @@ std::expected<std::unique_ptr<Application>, std::string> Builder::build(AppConte
   }
   gtk::mark_main_thread();
   gtk::Hooks hooks{std::move(setup_), std::move(menu_), std::move(command_)};
-  return std::make_unique<gtk::App>(std::move(context), std::move(hooks), std::move(state_),
-                                    std::move(plugins_));
+  return std::make_unique<gtk::App>(std::move(context), std::move(hooks), std::move(state_));
 }
 
 }  // namespace host

@@ -40,8 +40,8 @@ void to_one_window(App& app, const CommandMessage& m, const std::string& event,
                    const Json& payload) {
   auto target = read_json_arg(m, "target");
   if (!target) return m.resolver.reject(target.error());
-  const Json* label = target->is_object() && target->contains("label") ? &(*target)["label"]
-                                                                         : &*target;
+  const Json* label =
+      target->is_object() && target->contains("label") ? &(*target)["label"] : &*target;
   if (!label->is_string())
     return m.resolver.reject(
         invalid_args_text("target", m.name, invalid_type_text(*target, "a window label")));

@@ -1,6 +1,7 @@
 #include "single_instance.hpp"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -10,8 +11,6 @@
 #include <chrono>
 #include <cstdint>
 #include <thread>
-
-#include <fmt/format.h>
 
 namespace host::gtk {
 namespace {
@@ -39,8 +38,8 @@ bool SingleInstance::claim(const std::string& identifier, const std::filesystem:
   std::filesystem::create_directories(runtime, ignored);
   lock_fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (lock_fd_ < 0) {
-    error_ = fmt::format("cannot open the instance lock {}: {}", lock_path.string(),
-                         g_strerror(errno));
+    error_ =
+        fmt::format("cannot open the instance lock {}: {}", lock_path.string(), g_strerror(errno));
     return true;  // no lock possible: run rather than refuse to start
   }
   if (::flock(lock_fd_, LOCK_EX | LOCK_NB) == 0) return true;
@@ -70,8 +69,7 @@ void SingleInstance::listen(std::function<void()> on_present) {
   g_object_unref(address);
 }
 
-gboolean SingleInstance::on_incoming(GSocketService*, GSocketConnection*, GObject*,
-                                     gpointer self) {
+gboolean SingleInstance::on_incoming(GSocketService*, GSocketConnection*, GObject*, gpointer self) {
   auto* instance = static_cast<SingleInstance*>(self);
   if (instance->on_present_) instance->on_present_();
   return FALSE;  // the connection closes when GIO drops it

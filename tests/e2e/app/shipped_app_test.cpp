@@ -1,6 +1,8 @@
 // The shipped executable, started the way a user starts it: its window, its page, its exit.
-#include <gtest/gtest.h>
+#include "tests/e2e/support/shipped_app.hpp"
+
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,11 +12,13 @@
 #include <string>
 #include <thread>
 
-#include <X11/Xlib.h>
-
 #include "tests/e2e/support/display.hpp"
-#include "tests/e2e/support/shipped_app.hpp"
 #include "tests/unit/support/temp_dir.hpp"
+
+// Last: Xlib's macros (None, Bool, Status) break gtest and other headers included after it.
+// clang-format off
+#include <X11/Xlib.h>
+// clang-format on
 
 using namespace std::chrono_literals;
 
@@ -51,7 +55,8 @@ std::string http_get(int port, const std::string& path) {
     if (write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
       std::array<char, 4096> buf;
       ssize_t n;
-      while ((n = read(fd, buf.data(), buf.size())) > 0) response.append(buf.data(), static_cast<std::size_t>(n));
+      while ((n = read(fd, buf.data(), buf.size())) > 0)
+        response.append(buf.data(), static_cast<std::size_t>(n));
     }
   }
   close(fd);

@@ -153,7 +153,7 @@ TEST(PageWindows, OpenDriveTalkAndClose) {
   spec.timeout = std::chrono::seconds(90);
   spec.setup = [&](host::AppHandle& a) {
     app = &a;
-    server = e2e_recording::register_shell_state(a, e2e::scratch_dir() / "data");
+    server = e2e_recording::register_shell_state(a, e2e::scratch_dir() / "data").server;
   };
   spec.commands = [&](host::CommandMessage& m) {
     if (m.name == "x_probe") {
@@ -178,15 +178,13 @@ TEST(PageWindows, OpenDriveTalkAndClose) {
   e2e::Outcome out = e2e::run_app(std::move(spec));
   EXPECT_FALSE(out.timed_out);
   out.expect_no_failure();
-  out.expect_passed({"pop-out and meeting windows open with their options",
-                     "a second open of a label is refused", "app identity",
-                     "quorix:popout reaches every window",
-                     "pop-out message from popout-n1 reached meeting-n1",
-                     "emit_to reached only its target",
-                     "full screen, focus and keeping above read back",
-                     "close of a pop-out during a live recording is held",
-                     "main's close request reaches its page",
-                     "main stays open until its page destroys it"});
+  out.expect_passed(
+      {"pop-out and meeting windows open with their options", "a second open of a label is refused",
+       "app identity", "quorix:popout reaches every window",
+       "pop-out message from popout-n1 reached meeting-n1", "emit_to reached only its target",
+       "full screen, focus and keeping above read back",
+       "close of a pop-out during a live recording is held",
+       "main's close request reaches its page", "main stays open until its page destroys it"});
   const e2e::Report* popout = out.find("page of popout-n1 keeps path, query and hash");
   ASSERT_NE(popout, nullptr);
   EXPECT_EQ(popout->detail, "/index.html?w=popout-n1#/popout/n%201");

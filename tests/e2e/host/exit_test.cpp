@@ -32,8 +32,10 @@ TEST(HostExit, ExitCodeFromAWorkerAndHandlePaths) {
     if (const char* name = gtk_window_get_default_icon_name()) icon_name = name;
     auto* window = GTK_WIDGET(g_list_model_get_item(gtk_window_get_toplevels(), 0));
     gtk_window_get_default_size(GTK_WINDOW(window), &width, &height);
-    gtk_widget_measure(window, GTK_ORIENTATION_HORIZONTAL, -1, &min_width, nullptr, nullptr, nullptr);
-    gtk_widget_measure(window, GTK_ORIENTATION_VERTICAL, -1, &min_height, nullptr, nullptr, nullptr);
+    gtk_widget_measure(window, GTK_ORIENTATION_HORIZONTAL, -1, &min_width, nullptr, nullptr,
+                       nullptr);
+    gtk_widget_measure(window, GTK_ORIENTATION_VERTICAL, -1, &min_height, nullptr, nullptr,
+                       nullptr);
     g_object_unref(window);
     std::thread([app = m.app] {
       app->exit(7);

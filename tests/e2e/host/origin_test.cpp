@@ -78,7 +78,8 @@ class ForeignServer {
       }
       const std::string body = kForeignPage;
       const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
-                                 std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+                                 std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
+                                 body;
       (void)::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
       ::close(client);
     }
@@ -234,10 +235,12 @@ TEST(HostOrigin, WindowsStayOnTheApplicationsOrigin) {
   spec.commands = [&](host::CommandMessage& m) {
     if (m.name == "click") {
       // A real click of the pointer, as the user's: in the middle of the window.
-      const std::string click = "xdotool search --pid " + std::to_string(::getpid()) +
-                                " --name '^main$' mousemove --window %1 400 300 click 1 >/dev/null 2>&1";
-      std::thread([resolver = m.resolver, click] { resolver.resolve(std::system(click.c_str())); })
-          .detach();
+      const std::string click =
+          "xdotool search --pid " + std::to_string(::getpid()) +
+          " --name '^main$' mousemove --window %1 400 300 click 1 >/dev/null 2>&1";
+      std::thread([resolver = m.resolver, click] {
+        resolver.resolve(std::system(click.c_str()));
+      }).detach();
     } else if (m.name == "handled") {
       Json lines = Json::array();
       std::istringstream text(handler.seen());
@@ -246,15 +249,21 @@ TEST(HostOrigin, WindowsStayOnTheApplicationsOrigin) {
     } else if (m.name == "leave") {
       m.resolver.resolve(nullptr);
       leaving.app = m.app;
-      g_timeout_add_once(1000, [](gpointer data) {
-        static_cast<Leaving*>(data)->app->find_window("main")->eval_script(kProbe);
-      }, &leaving);
-      g_timeout_add_once(2500, [](gpointer data) {
-        auto& leaving = *static_cast<Leaving*>(data);
-        if (WebKitWebView* view = main_view(); view && webkit_web_view_get_title(view))
-          *leaving.probe = Json::parse(webkit_web_view_get_title(view), nullptr, false);
-        leaving.app->exit(0);
-      }, &leaving);
+      g_timeout_add_once(
+          1000,
+          [](gpointer data) {
+            static_cast<Leaving*>(data)->app->find_window("main")->eval_script(kProbe);
+          },
+          &leaving);
+      g_timeout_add_once(
+          2500,
+          [](gpointer data) {
+            auto& leaving = *static_cast<Leaving*>(data);
+            if (WebKitWebView* view = main_view(); view && webkit_web_view_get_title(view))
+              *leaving.probe = Json::parse(webkit_web_view_get_title(view), nullptr, false);
+            leaving.app->exit(0);
+          },
+          &leaving);
     } else {
       return false;
     }
@@ -263,8 +272,8 @@ TEST(HostOrigin, WindowsStayOnTheApplicationsOrigin) {
 
   const e2e::Outcome out = e2e::run_app(std::move(spec));
   EXPECT_FALSE(out.timed_out);
-  out.expect_passed({"the window stays on its page", "the window stays on its page after the clicks",
-                     "the handled links"});
+  out.expect_passed({"the window stays on its page",
+                     "the window stays on its page after the clicks", "the handled links"});
   out.expect_no_failure();
   // The web server was never asked for a page: no frame, navigation or new window went there.
   EXPECT_EQ(foreign.paths(), std::vector<std::string>{});

@@ -268,7 +268,7 @@ test('a pop-out gives its note back, and closes with window "main" after saving'
     await typeInto(popout, ' and the last words');
     const windows = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(main.child.pid)], onDisplay()).trim().split('\n');
     const mainWindow = execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^(Quorix|)$'], onDisplay()).trim().split('\n').find((w) => windows.includes(w));
-    execFileSync('python3', [new URL('./close_window.py', import.meta.url).pathname, mainWindow ?? windows[0]], onDisplay());
+    execFileSync('python3', [new URL('../../support/close_window.py', import.meta.url).pathname, mainWindow ?? windows[0]], onDisplay());
     const exit = await Promise.race([main.exited, sleep(8000).then(() => 'still running')]);
     assert.deepEqual(exit, { code: 0, signal: null });
     popout.close();

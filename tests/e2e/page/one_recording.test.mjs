@@ -17,7 +17,7 @@ import { connectPage } from './page_driver.mjs';
 import { analyseTones, MIC_HZ, startTwoTones, SYSTEM_HZ } from './two_tones.mjs';
 
 const APP = process.env.QUORIX_APP;
-const CLOSE_WINDOW = new URL('./close_window.py', import.meta.url).pathname;
+const CLOSE_WINDOW = new URL('../../support/close_window.py', import.meta.url).pathname;
 const SYSTEM_KEY = 'quorix.recording.systemAudio';
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 

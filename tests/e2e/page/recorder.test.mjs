@@ -196,7 +196,7 @@ test('closing the window mid-recording saves the recording before the window goe
     const clicked = await record(app.page);
     await sleep(3000);
     const [window] = run('xdotool', ['search', '--onlyvisible', '--pid', String(app.child.pid)]).split('\n');
-    run('python3', [new URL('./close_window.py', import.meta.url).pathname, window]);
+    run('python3', [new URL('../../support/close_window.py', import.meta.url).pathname, window]);
     // The shell's own fallback destroys a held window after 15 s: waiting longer shows whether the
     // page's save came first, which the attachment on disk tells.
     const exit = await Promise.race([app.exited, sleep(30000).then(() => 'still running')]);

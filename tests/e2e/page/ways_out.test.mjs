@@ -14,7 +14,7 @@ import { startApp as start, startDisplay, stopApp } from './app_runner.mjs';
 import { connectPage } from './page_driver.mjs';
 
 const APP = process.env.QUORIX_APP;
-const CLOSE_WINDOW = new URL('./close_window.py', import.meta.url).pathname;
+const CLOSE_WINDOW = new URL('../../support/close_window.py', import.meta.url).pathname;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const ready = 'document.querySelector("[data-action=new-note]") && window.__QUORIX_API_BASE__ && document.querySelector("[data-role=banner]").hidden';
 

@@ -32,8 +32,9 @@ TEST(RecordingFlush, WithoutFlushDoneTheWindowIsDestroyedAfter15Seconds) {
   e2e::AppSpec spec;
   spec.files["/index.html"] = e2e::page(kPage);
   spec.timeout = std::chrono::seconds(60);
-  spec.setup = [](host::AppHandle& app) {
-    e2e_recording::register_shell_state(app, e2e::scratch_dir() / "data");
+  std::shared_ptr<core::LiveRecording> recording;
+  spec.setup = [&](host::AppHandle& app) {
+    recording = e2e_recording::register_shell_state(app, e2e::scratch_dir() / "data").recording;
   };
   spec.commands = [&](host::CommandMessage& m) {
     if (m.name != "live_set") return app::dispatch_command(m);
@@ -57,8 +58,9 @@ TEST(RecordingFlush, WithoutFlushDoneTheWindowIsDestroyedAfter15Seconds) {
   const auto held_for = std::chrono::duration<double>(destroyed - close_asked).count();
   EXPECT_GE(held_for, 15.0);
   EXPECT_LT(held_for, 25.0);
-  EXPECT_FALSE(core::RecordingLive.load());
-  EXPECT_EQ(core::FlushPending.load(), 0u);
+  ASSERT_TRUE(recording);
+  EXPECT_FALSE(recording->is_live());
+  EXPECT_EQ(recording->pending_flush(), 0u);
 }
 
 }  // namespace

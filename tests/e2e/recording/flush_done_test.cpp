@@ -40,6 +40,7 @@ await ipc.invoke("ready", {});
 TEST(RecordingFlush, FlushDoneClosesTheHeldWindow) {
   host::AppHandle* app = nullptr;
   pid_t server = -1;
+  std::shared_ptr<core::LiveRecording> recording;
   int ready = 0;
   std::vector<std::string> order;  // what happened, in order, on the main thread
 
@@ -51,7 +52,9 @@ TEST(RecordingFlush, FlushDoneClosesTheHeldWindow) {
   spec.timeout = std::chrono::seconds(60);
   spec.setup = [&](host::AppHandle& a) {
     app = &a;
-    server = e2e_recording::register_shell_state(a, e2e::scratch_dir() / "data");
+    auto state = e2e_recording::register_shell_state(a, e2e::scratch_dir() / "data");
+    server = state.server;
+    recording = state.recording;
   };
   spec.commands = [&](host::CommandMessage& m) {
     if (m.name == "ready") {
@@ -92,8 +95,9 @@ TEST(RecordingFlush, FlushDoneClosesTheHeldWindow) {
                        "close main", "main held",        // held, page told
                        "flush done from main", "main passes", "main destroyed",  // closed again
                    }));
-  EXPECT_FALSE(core::RecordingLive.load());
-  EXPECT_EQ(core::FlushPending.load(), 0u);
+  ASSERT_TRUE(recording);
+  EXPECT_FALSE(recording->is_live());
+  EXPECT_EQ(recording->pending_flush(), 0u);
   ASSERT_GT(server, 0);
   EXPECT_TRUE(e2e_recording::was_reaped(server)) << "the exit left the local server running";
 }

@@ -26,7 +26,7 @@ class Capture : public testing::Test {
   host::Answer stop() { return call(app_, app::run_screen_audio_stop, "screen_audio_stop"); }
 
   quorix_test::TempDir data_, work_;
-  quorix_test::FakeApp app_;
+  ShellApp app_;
 };
 
 // Where the tone is in a capture: its first and last loud frame, its peak and its frequency.

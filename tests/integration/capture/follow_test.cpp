@@ -106,7 +106,7 @@ class FollowOutput : public testing::TestWithParam<Server> {
   std::optional<PrivateServer> pulse_;
   std::optional<PipeWireServer> pipewire_;
   quorix_test::TempDir data_;
-  quorix_test::FakeApp app_;
+  ShellApp app_;
 };
 
 // Where the tone lies in the track against where the page puts it: the track's first sample

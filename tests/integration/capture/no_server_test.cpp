@@ -67,7 +67,7 @@ class WithoutServer : public testing::Test {
   }
 
   quorix_test::TempDir data_, sockets_;
-  quorix_test::FakeApp app_;
+  ShellApp app_;
 };
 
 constexpr const char* kNoOutput =

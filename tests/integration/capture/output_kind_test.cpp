@@ -25,7 +25,7 @@ const SinkCase kSinks[] = {
 TEST(OutputKind, FollowsTheDefaultSinksProperties) {
   REQUIRE_PULSE_SERVER();
   PrivateServer server;
-  quorix_test::FakeApp app;
+  ShellApp app;
   EXPECT_EQ(json_of(call(app, app::run_audio_output_kind, "audio_output_kind")), "headset")
       << "a null sink is a virtual device";
   for (const SinkCase& c : kSinks) {
@@ -39,7 +39,7 @@ TEST(OutputKind, FollowsTheDefaultSinksProperties) {
 
 TEST(CapturePermission, GrantedWhileTheDefaultSinkHasAMonitor) {
   REQUIRE_PULSE_SERVER();
-  quorix_test::FakeApp app;
+  ShellApp app;
   for (host::Json args : {host::Json::object(), host::Json{{"probe", nullptr}},
                           host::Json{{"probe", false}}, host::Json{{"probe", true}}}) {
     EXPECT_EQ(json_of(call(app, app::run_screen_audio_permission, "screen_audio_permission", args)),
@@ -52,7 +52,7 @@ TEST(CapturePermission, GrantedWhileTheDefaultSinkHasAMonitor) {
 }
 
 TEST(CapturePermission, AMalformedProbeRejectsTheCall) {
-  quorix_test::FakeApp app;
+  ShellApp app;
   for (host::Json probe : {host::Json("yes"), host::Json(1)}) {
     auto answer =
         call(app, app::run_screen_audio_permission, "screen_audio_permission", {{"probe", probe}});

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "core/mix/process_output.hpp"
+#include "core/support/process_output.hpp"
 #include "tests/integration/capture/pulse_server.hpp"
 
 extern char** environ;

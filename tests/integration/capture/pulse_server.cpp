@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "core/capture/wav_header.hpp"
-#include "core/mix/process_output.hpp"
+#include "core/support/process_output.hpp"
 
 extern char** environ;
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/command.hpp"
+#include "src/platform_services.hpp"
 #include "tests/unit/support/command_call.hpp"
 #include "tests/unit/support/fake_app.hpp"
 #include "tests/unit/support/temp_dir.hpp"
@@ -17,6 +18,13 @@
 namespace capturetest {
 
 namespace fs = std::filesystem;
+
+// An application handle with the platform's services registered as the program entry registers
+// them, so the commands run on the real sound server.
+class ShellApp : public quorix_test::FakeApp {
+ public:
+  ShellApp() { app::provide_platform_services(state()); }
+};
 
 // Skips the test when no server was started for this run.
 #define REQUIRE_PULSE_SERVER()                                                               \

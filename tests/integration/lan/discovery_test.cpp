@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "core/setup/setup.hpp"
-#include "platform/linux/avahi/avahi_browser.hpp"
+#include "platform/linux/avahi_browser.hpp"
 #include "src/commands/commands.hpp"
 #include "tests/unit/support/command_call.hpp"
 #include "tests/unit/support/fake_app.hpp"
@@ -164,9 +164,8 @@ class LanWithAvahi : public testing::Test {
   }
 
   std::vector<std::string> names() {
-    std::lock_guard lock(peers.mutex);
     std::vector<std::string> out;
-    for (const auto& p : peers.peers) out.push_back(p.name);
+    for (const auto& p : peers.list()) out.push_back(p.name);
     return out;
   }
   bool listed(const std::string& name) {
@@ -175,8 +174,7 @@ class LanWithAvahi : public testing::Test {
   }
   std::size_t count() { return names().size(); }
   std::optional<core::LanPeer> peer(const std::string& name) {
-    std::lock_guard lock(peers.mutex);
-    for (const auto& p : peers.peers) {
+    for (const auto& p : peers.list()) {
       if (p.name == name) return p;
     }
     return std::nullopt;
@@ -287,12 +285,16 @@ TEST_F(LanWithAvahi, SystemBusRestartIsFollowed) {
   ASSERT_TRUE(wait_until([&] { return count() == 1; }, 10s)) << logs();
 }
 
-// The thread that start-up starts fills the registered list that the command answers. (No
-// resource folder: the local server does not start, which start-up only reports.)
+// The thread that start-up starts on the browser the program entry registers fills the
+// registered list that the command answers. (No resource folder: the local server does not
+// start, which start-up only reports.)
 TEST_F(LanWithAvahi, SetupStartsDiscoveryThatTheCommandAnswers) {
   start_daemon();
   // Outlives the detached discovery thread.
   static quorix_test::FakeApp& app = *new quorix_test::FakeApp(dir / "app-data", "");
+  auto made = platform::AvahiBrowser::create();
+  ASSERT_TRUE(made) << made.error();
+  app.state().provide<core::MdnsBrowser>(std::shared_ptr<core::MdnsBrowser>(std::move(*made)));
   testing::internal::CaptureStderr();
   core::setup_app(app);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("spawn sidecar failed"), std::string::npos);

@@ -117,7 +117,7 @@ TEST(MigrationCrash, EveryStartAfterAKillFindsTheOldFolderOrAWholeCopy) {
     core::setup_app(next);  // its server cannot start here, which this test does not need
     testing::internal::GetCapturedStdout();
     testing::internal::GetCapturedStderr();
-    const fs::path used = next.state<core::EffectiveDataDir>().path;
+    const fs::path used = next.state<core::EffectiveDataDir>().path();
 
     EXPECT_EQ(quorix_test::folder_picture(old_dir), original);
     if (used == old_dir) {
@@ -129,7 +129,7 @@ TEST(MigrationCrash, EveryStartAfterAKillFindsTheOldFolderOrAWholeCopy) {
       auto copy = quorix_test::folder_picture(new_dir);
       copy.erase("secrets.json");
       EXPECT_EQ(copy, original) << "a partial copy is in use";
-      EXPECT_EQ(next.state<core::MigrateResult>().outcome, "success");
+      EXPECT_EQ(next.state<core::MigrateResult>().take(), "success");
     }
     fs::remove_all(new_dir);
   }

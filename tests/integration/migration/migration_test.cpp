@@ -60,9 +60,8 @@ host::Json answered(const host::Answer& answer) {
 
 // The headers of a request as the launch's page makes it: with the key of the app's server.
 std::string page_headers(host::AppHandle& app) {
-  auto& access = app.state<core::ServerAccess>();
-  std::lock_guard lock(access.mutex);
-  return "Host: 127.0.0.1\r\n" + quorix_test::key_header(access.secret);
+  const auto access = app.state<core::ServerAccess>().answer();
+  return "Host: 127.0.0.1\r\n" + quorix_test::key_header(access ? access->value("secret", "") : "");
 }
 
 std::string server_id(std::uint16_t port) {
@@ -94,8 +93,7 @@ class Migration : public testing::Test {
     return server_id(launched->port);
   }
   pid_t server_pid() {
-    std::lock_guard lock(app.state<core::ServerHandle>().mutex);
-    auto& child = app.state<core::ServerHandle>().child;
+    const auto child = app.state<core::ServerHandle>().child();
     return child ? child->pid : -1;
   }
   // The port of the n-th server that reported ready (1 for the first).
@@ -125,10 +123,7 @@ class Migration : public testing::Test {
     if (!wait_for_event(app, "migrate-error", 1)) return "<no migrate-error>";
     return events_named(app, "migrate-error").front().payload.get<std::string>();
   }
-  bool migration_running() {
-    std::lock_guard lock(app.state<core::RunningMigration>().mutex);
-    return app.state<core::RunningMigration>().running;
-  }
+  bool migration_running() { return app.state<core::RunningMigration>().running(); }
 };
 
 TEST_F(Migration, RefusedRequestsLeaveTheServerRunning) {
@@ -233,7 +228,7 @@ TEST_F(Migration, AutoCopiesEverythingAndTheNextStartUsesTheCopy) {
   testing::internal::CaptureStdout();
   core::setup_app(next);
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(next.state<core::EffectiveDataDir>().path, fs::path(new_dir));
+  EXPECT_EQ(next.state<core::EffectiveDataDir>().path(), fs::path(new_dir));
   EXPECT_EQ(read_file(app_dir / "prefs.json"),
             R"({"data_dir_override":")" + new_dir +
                 R"(","migrate_pending":false,"storage_mode":"local","zeta":[1]})");
@@ -361,7 +356,7 @@ TEST_F(Migration, WithoutAnApplicationFolderNothingIsCopiedAndTheServerStaysStop
   EXPECT_FALSE(fs::exists(dir / "moved"));
   std::this_thread::sleep_for(300ms);
   EXPECT_TRUE(events_named(homeless, "server-ready").empty());
-  EXPECT_FALSE(homeless.state<core::ServerHandle>().child.has_value());
+  EXPECT_FALSE(homeless.state<core::ServerHandle>().child().has_value());
 }
 
 TEST_F(Migration, PrefsThatCannotBeWrittenKeepTheCopyAndTheOldFolder) {

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <random>
 
-#include "core/mix/process_output.hpp"
 #include "core/support/files.hpp"
+#include "core/support/process_output.hpp"
 #include "host/json.hpp"
 
 namespace mixtest {

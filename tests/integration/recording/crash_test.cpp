@@ -257,8 +257,8 @@ TEST(CrashSafety, ADiscardIsListedWholeOrNotAtAll) {
     const fs::path dir = core::session_dir(data.path(), kSession);
     fs::create_directories(dir);
     for (std::uint32_t seq = 0; seq < kDiscardParts; ++seq) {
-      ASSERT_FALSE(core::write_whole_file(dir / (std::to_string(seq) + ".part"),
-                                          discard_part(seq)));
+      ASSERT_FALSE(
+          core::write_whole_file(dir / (std::to_string(seq) + ".part"), discard_part(seq)));
     }
     ASSERT_FALSE(core::write_whole_file(dir / "meta.json", core::stored_meta_text("n", 5, 1)));
 
@@ -288,8 +288,8 @@ TEST(CrashSafety, ADiscardIsListedWholeOrNotAtAll) {
     core::list_sessions(data.path());
     ASSERT_TRUE(fs::is_empty(recordings));
   }
-  std::cout << "kills that left the session listed whole: " << listed
-            << ", discarded: " << gone << "\n";
+  std::cout << "kills that left the session listed whole: " << listed << ", discarded: " << gone
+            << "\n";
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ class Launch : public testing::Test {
                                                          std::chrono::seconds deadline = 45s) {
     auto launched = core::start_local_server(app, data_dir, kind, {deadline});
     if (launched) {
-      app.state<core::ServerHandle>().child = launched->child;
+      app.state<core::ServerHandle>().keep(launched->child);
       started_.push_back(&app);
     }
     return launched;
@@ -140,7 +140,7 @@ TEST_F(Launch, TwoLaunchesPassTheSameNewKeyAndEachItsOwnSecret) {
   ASSERT_TRUE(launched);
   core::keep_launched_server(app, *launched);
   const auto first = quorix_test::wait_for_json(data_dir / "child.json");
-  EXPECT_EQ(core::server_access_answer(app.state<core::ServerAccess>()),
+  EXPECT_EQ(app.state<core::ServerAccess>().answer(),
             (host::Json{{"base", "http://127.0.0.1:" + std::to_string(launched->port)},
                         {"secret", launched->secret}}));
   core::stop_local_server(app);
@@ -151,8 +151,7 @@ TEST_F(Launch, TwoLaunchesPassTheSameNewKeyAndEachItsOwnSecret) {
   const auto second = quorix_test::wait_for_json(data_dir / "child.json");
   EXPECT_NE(again->secret, launched->secret);
   EXPECT_EQ(second["env"].value("QUORIX_LAUNCH_SECRET", ""), again->secret);
-  EXPECT_EQ(core::server_access_answer(app.state<core::ServerAccess>())->value("secret", ""),
-            again->secret);
+  EXPECT_EQ(app.state<core::ServerAccess>().answer()->value("secret", ""), again->secret);
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
     if (!entry.is_regular_file() || entry.path().filename() == "child.json") continue;
     EXPECT_EQ(quorix_test::read_file(entry.path()).find(again->secret.substr(0, 32)),
@@ -216,7 +215,7 @@ TEST_F(Launch, AllPortsBusyStartsNoChild) {
   EXPECT_TRUE(quorix_test::own_children().empty());
   EXPECT_TRUE(app.main_window()->scripts().empty());
   // The page is given no address at all.
-  EXPECT_EQ(core::server_access_answer(app.state<core::ServerAccess>()),
+  EXPECT_EQ(app.state<core::ServerAccess>().answer(),
             std::unexpected(std::string("the local server did not start in this launch")));
 }
 
@@ -286,10 +285,10 @@ TEST_F(Launch, StopKillsAndReapsAndASecondStopDoesNothing) {
   ASSERT_FALSE(quorix_test::process_gone(pid));
 
   core::stop_local_server(app);
-  EXPECT_FALSE(app.state<core::ServerHandle>().child.has_value());
+  EXPECT_FALSE(app.state<core::ServerHandle>().child().has_value());
   EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(pid)));  // reaped, no zombie
   core::stop_local_server(app);
-  EXPECT_FALSE(app.state<core::ServerHandle>().child.has_value());
+  EXPECT_FALSE(app.state<core::ServerHandle>().child().has_value());
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ struct RunningStandIn {
     if (prepare) prepare(data_dir);
     auto launched = core::start_local_server(app, data_dir, "sqlite");
     if (!launched) throw std::runtime_error(launched.error());
-    app.state<core::ServerHandle>().child = launched->child;
+    app.state<core::ServerHandle>().keep(launched->child);
     port = launched->port;
     secret = launched->secret;
     if (!app.wait_for_events(1, std::chrono::seconds(30)))

@@ -8,8 +8,8 @@
 #include "core/server/scripts.hpp"
 #include "core/server/stop.hpp"
 #include "tests/integration/server/support.hpp"
-#include "tests/unit/support/file_call_log.hpp"
 #include "tests/unit/support/fake_app.hpp"
+#include "tests/unit/support/file_call_log.hpp"
 
 namespace {
 
@@ -42,8 +42,8 @@ class Setup : public testing::Test {
   }
   void write_prefs(std::string_view text) { write_file(app_dir / "prefs.json", text); }
   std::string prefs() { return quorix_test::read_file(app_dir / "prefs.json"); }
-  std::optional<std::string> outcome() { return app.state<core::MigrateResult>().outcome; }
-  std::filesystem::path effective() { return app.state<core::EffectiveDataDir>().path; }
+  std::optional<std::string> outcome() { return app.state<core::MigrateResult>().take(); }
+  std::filesystem::path effective() { return app.state<core::EffectiveDataDir>().path(); }
   // What the started server was told.
   host::Json child_env() { return quorix_test::wait_for_json(effective() / "child.json")["env"]; }
   std::filesystem::path valid_override() {
@@ -58,7 +58,7 @@ TEST_F(Setup, FreshStartUsesTheApplicationFolderAndWritesNoPrefs) {
   EXPECT_EQ(effective(), app_dir);
   EXPECT_FALSE(outcome());
   EXPECT_FALSE(std::filesystem::exists(app_dir / "prefs.json"));
-  ASSERT_TRUE(app.state<core::ServerHandle>().child.has_value());
+  ASSERT_TRUE(app.state<core::ServerHandle>().child().has_value());
   const auto env = child_env();
   EXPECT_EQ(env.value("QUORIX_DATA_DIR", ""), app_dir.string());
   EXPECT_EQ(env.value("QUORIX_STORAGE_MODE", ""), "sqlite");
@@ -168,8 +168,8 @@ TEST_F(Setup, ServerThatCannotStartIsReportedToStderrAndThePage) {
   EXPECT_EQ(
       broken.main_window()->scripts(),
       std::vector<std::string>{core::sidecar_failed_script("resource_dir: no resource directory")});
-  EXPECT_FALSE(broken.state<core::ServerHandle>().child.has_value());
-  EXPECT_EQ(broken.state<core::EffectiveDataDir>().path, app_dir);
+  EXPECT_FALSE(broken.state<core::ServerHandle>().child().has_value());
+  EXPECT_EQ(broken.state<core::EffectiveDataDir>().path(), app_dir);
   core::stop_local_server(broken);  // a later quit stops nothing
 }
 

@@ -40,7 +40,7 @@ TEST(StandIn, HealthAnswersAStableServerIdKeptInARealDatabase) {
   auto& app = quorix_test::lasting_fake_app(keep / "appdata", kResources);
   auto launched = core::start_local_server(app, keep / "data", "sqlite");
   ASSERT_TRUE(launched) << launched.error();
-  app.state<core::ServerHandle>().child = launched->child;
+  app.state<core::ServerHandle>().keep(launched->child);
   ASSERT_TRUE(app.wait_for_events(1, 30s));
   const auto reply = quorix_test::http_request(launched->port, "GET", "/api/health");
   EXPECT_EQ(host::Json::parse(reply.body, nullptr, false).value("server_id", ""), first_id);

@@ -62,7 +62,7 @@ class LanDiscovery : public testing::Test {
   }
   std::vector<std::string> names() {
     std::vector<std::string> out;
-    for (const auto& p : peers.peers) out.push_back(p.name);
+    for (const auto& p : peers.list()) out.push_back(p.name);
     return out;
   }
 };
@@ -89,8 +89,8 @@ TEST_F(LanDiscovery, ServerIdComesFromTheFirstSidPropertyInAnyCase) {
   for (const auto& c : cases) {
     core::LanPeers fresh;
     core::apply_browse_event(fresh, resolved("a._quorix._tcp.local", {v4(10, 0, 0, 1)}, 1, c.txt));
-    ASSERT_EQ(fresh.peers.size(), 1u) << c.what;  // listed whatever the TXT says
-    EXPECT_EQ(fresh.peers[0].server_id, c.id) << c.what;
+    ASSERT_EQ(fresh.list().size(), 1u) << c.what;  // listed whatever the TXT says
+    EXPECT_EQ(fresh.list()[0].server_id, c.id) << c.what;
   }
 }
 
@@ -101,9 +101,9 @@ TEST_F(LanDiscovery, AddressIsAnIpv4OneInDottedDecimal) {
           resolved("none._quorix._tcp.local", {})});
   ASSERT_EQ(names(),
             (std::vector<std::string>{"both._quorix._tcp.local", "two._quorix._tcp.local"}));
-  EXPECT_EQ(peers.peers[0].addr, "192.168.1.20");
-  EXPECT_TRUE(peers.peers[1].addr == "10.1.2.3" || peers.peers[1].addr == "172.16.0.255")
-      << peers.peers[1].addr;
+  EXPECT_EQ(peers.list()[0].addr, "192.168.1.20");
+  EXPECT_TRUE(peers.list()[1].addr == "10.1.2.3" || peers.list()[1].addr == "172.16.0.255")
+      << peers.list()[1].addr;
 }
 
 TEST_F(LanDiscovery, IPv6OnlyResolutionLeavesAnEarlierRecordAsItWas) {
@@ -121,8 +121,8 @@ TEST_F(LanDiscovery, ResolvingAgainReplacesTheRecordAndMovesItToTheEnd) {
           resolved("a._quorix._tcp.local", {v4(10, 0, 0, 9)}, 4242)});
   EXPECT_EQ(names(), (std::vector<std::string>{"b._quorix._tcp.local", "c._quorix._tcp.local",
                                                "a._quorix._tcp.local"}));
-  EXPECT_EQ(peers.peers[2].addr, "10.0.0.9");
-  EXPECT_EQ(peers.peers[2].port, 4242);
+  EXPECT_EQ(peers.list()[2].addr, "10.0.0.9");
+  EXPECT_EQ(peers.list()[2].port, 4242);
 }
 
 TEST_F(LanDiscovery, RemovalDropsOnlyTheExactName) {

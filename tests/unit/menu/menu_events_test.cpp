@@ -68,15 +68,11 @@ TEST(MenuEvents, ForwardedIdWithoutMainWindowDoesNothing) {
 
 // Puts a stand-in for the local server into `ServerHandle`.
 void hold_server_child(quorix_test::FakeApp& app, const quorix_test::StandInChild& child) {
-  auto& server = app.state<core::ServerHandle>();
-  std::lock_guard lock(server.mutex);
-  server.child = core::ServerChild{child.pid(), std::nullopt};
+  app.state<core::ServerHandle>().keep(core::ServerChild{child.pid(), std::nullopt});
 }
 
 bool server_held(quorix_test::FakeApp& app) {
-  auto& server = app.state<core::ServerHandle>();
-  std::lock_guard lock(server.mutex);
-  return server.child.has_value();
+  return app.state<core::ServerHandle>().child().has_value();
 }
 
 TEST(MenuEvents, QuitStopsTheServerAndExitsWithZero) {
@@ -106,10 +102,10 @@ TEST(MenuEvents, QuitWaitsForThePagesToStore) {
   core::handle_menu_event(app, "quit");
   ASSERT_EQ(app.events().size(), 1u);
   const auto round = app.events()[0].payload.at("round").get<std::uint64_t>();
-  core::save_all_done("main", round);
+  app.state<core::SaveAllRounds>().answered("main", round);
   EXPECT_TRUE(server_held(app));
   EXPECT_TRUE(app.exit_codes().empty());
-  core::save_all_done("popout-1", round);
+  app.state<core::SaveAllRounds>().answered("popout-1", round);
   EXPECT_FALSE(server_held(app));
   EXPECT_TRUE(stand_in.reaped()) << "the server was not reaped";
   EXPECT_EQ(app.exit_codes(), std::vector<int>{0});

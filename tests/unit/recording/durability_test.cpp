@@ -57,21 +57,20 @@ TEST_F(Durability, EveryWriteIsFlushedRenamedAndItsFolderChainFlushed) {
             then(then({"mkdir recordings", "mkdir recordings/s"}, chain), part0))
       << "first chunk";
   EXPECT_EQ(calls_of(chunk(0, "again")), then(chain, part0)) << "the same seq again";
-  const Calls meta_calls{"write recordings/s/meta.json.tmp-XXXXXX",
-                         "fsync recordings/s/meta.json.tmp-XXXXXX",
-                         "rename recordings/s/meta.json.tmp-XXXXXX recordings/s/meta.json",
-                         "fsync recordings/s"};
+  const Calls meta_calls{
+      "write recordings/s/meta.json.tmp-XXXXXX", "fsync recordings/s/meta.json.tmp-XXXXXX",
+      "rename recordings/s/meta.json.tmp-XXXXXX recordings/s/meta.json", "fsync recordings/s"};
   EXPECT_EQ(calls_of(meta(5)), then(chain, meta_calls)) << "metadata";
   EXPECT_EQ(read_file(session() / "0.part"), "again");
 
   // A session folder that exists but was never flushed into its parent is flushed before the
   // first answer that relies on it.
   fs::create_directory(data / "recordings" / "t");
-  EXPECT_EQ(calls_of([&] { ASSERT_TRUE(core::write_session_chunk(data, "t", 3, bytes("x"))); }),
-            then(chain, {"write recordings/t/3.part.tmp-XXXXXX",
-                         "fsync recordings/t/3.part.tmp-XXXXXX",
-                         "rename recordings/t/3.part.tmp-XXXXXX recordings/t/3.part",
-                         "fsync recordings/t"}));
+  EXPECT_EQ(
+      calls_of([&] { ASSERT_TRUE(core::write_session_chunk(data, "t", 3, bytes("x"))); }),
+      then(chain,
+           {"write recordings/t/3.part.tmp-XXXXXX", "fsync recordings/t/3.part.tmp-XXXXXX",
+            "rename recordings/t/3.part.tmp-XXXXXX recordings/t/3.part", "fsync recordings/t"}));
 
   // A discard takes the session out of the listing by one durable rename before removing it.
   EXPECT_EQ(calls_of([&] { ASSERT_TRUE(core::discard_session(data, "s")); }),

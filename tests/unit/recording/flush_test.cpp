@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "core/recording/live.hpp"
-#include "tests/unit/recording/windows_fixture.hpp"
+#include "tests/unit/support/windows_fixture.hpp"
 
 namespace {
 
@@ -34,40 +34,36 @@ const char* name(State s) {
   return "?";
 }
 
-State current_state() {
-  const bool live = core::RecordingLive.load();
-  const bool pending = core::FlushPending.load() != 0;
-  if (pending) return live ? State::Flushing : State::Draining;
-  return live ? State::Live : State::Idle;
-}
-
-std::optional<std::string> pending_label() {
-  std::lock_guard lock(core::PendingCloseLabel.mutex);
-  return core::PendingCloseLabel.label;
-}
-
 class FlushProtocol : public quorix_test::WindowsFixture {
  protected:
+  State current_state() {
+    const bool live = live_->is_live();
+    const bool pending = live_->pending_flush() != 0;
+    if (pending) return live ? State::Flushing : State::Draining;
+    return live ? State::Live : State::Idle;
+  }
+
+  std::optional<std::string> pending_label() { return live_->held_window(); }
 
   // Brings the protocol into a state; the flush (if any) was started by a close of "main".
   // A finished flush comes first, so that its fallback can wake later as a stale one.
   void enter(State state) {
-    core::RecordingLive.store(true);
+    live_->set_live(true);
     core::hold_close_during_recording(*app_, "popout-2", kNeverWakes);
-    stale_flush_ = core::FlushPending.load();
+    stale_flush_ = live_->pending_flush();
     core::recording_flush_done(*app_);
-    if (state != State::Idle) core::RecordingLive.store(true);
+    if (state != State::Idle) live_->set_live(true);
     if (state == State::Flushing || state == State::Draining) {
       core::hold_close_during_recording(*app_, "main", kNeverWakes);
     }
-    if (state == State::Draining) core::RecordingLive.store(false);
+    if (state == State::Draining) live_->set_live(false);
     app_->forget_effects();
     ASSERT_EQ(current_state(), state);
   }
 
   // The fallback of the pending flush wakes; with none pending, the stale one does.
   void fallback_wakes() {
-    const std::uint64_t pending = core::FlushPending.load();
+    const std::uint64_t pending = live_->pending_flush();
     core::close_after_flush_timeout(*app_, pending != 0 ? pending : stale_flush_, 0ms);
   }
 
@@ -119,10 +115,10 @@ TEST_F(FlushProtocol, StateTable) {
     std::optional<CloseDecision> decision;
     switch (t.event) {
       case SetLiveTrue:
-        core::RecordingLive.exchange(true);
+        live_->set_live(true);
         break;
       case SetLiveFalse:
-        core::RecordingLive.exchange(false);
+        live_->set_live(false);
         break;
       case CloseMain:
         decision = core::hold_close_during_recording(*app_, "main", kNeverWakes);
@@ -164,7 +160,7 @@ TEST_F(FlushProtocol, ExactlyOneFinisherWinsTheRace) {
     SCOPED_TRACE(round);
     SetUp();
     enter(State::Flushing);
-    const std::uint64_t flush = core::FlushPending.load();
+    const std::uint64_t flush = live_->pending_flush();
     std::barrier start(2);
     std::thread page([&] {
       start.arrive_and_wait();
@@ -186,11 +182,11 @@ TEST_F(FlushProtocol, ExactlyOneFinisherWinsTheRace) {
 
 TEST_F(FlushProtocol, AFallbackOfAnEarlierFlushLeavesALaterOneAlone) {
   enter(State::Flushing);
-  const std::uint64_t first = core::FlushPending.load();
+  const std::uint64_t first = live_->pending_flush();
   core::recording_flush_done(*app_);  // the page finished the first flush in time
-  core::RecordingLive.store(true);
+  live_->set_live(true);
   core::hold_close_during_recording(*app_, "meeting-1", kNeverWakes);
-  const std::uint64_t second = core::FlushPending.load();
+  const std::uint64_t second = live_->pending_flush();
   ASSERT_NE(second, first);
   app_->forget_effects();
 
@@ -205,7 +201,7 @@ TEST_F(FlushProtocol, AFallbackOfAnEarlierFlushLeavesALaterOneAlone) {
 }
 
 TEST_F(FlushProtocol, TheStartedFallbackDestroysTheWindowAfterItsDelay) {
-  core::RecordingLive.store(true);
+  live_->set_live(true);
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(core::hold_close_during_recording(*app_, "popout-2", 100ms), CloseDecision::Hold);
   EXPECT_EQ(app_->events().size(), 1u);

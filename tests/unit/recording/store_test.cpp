@@ -182,9 +182,11 @@ TEST_F(Store, ListingTable) {
        R"([{"sessionId":"s","noteId":null,"durationMs":null,"startedAt":null}])"},
       {"a name that is not UTF-8 is skipped", {{"s\xff/1.part", ""}}, "[]"},
       {"a temporary part file a killed writer left is not a part",
-       {{"s/0.part.tmp-a1B2c3", "half"}}, "[]"},
+       {{"s/0.part.tmp-a1B2c3", "half"}},
+       "[]"},
       {"a folder a killed discard left is not a session",
-       {{".discarded-s-a1B2c3/0.part", "x"}}, "[]"},
+       {{".discarded-s-a1B2c3/0.part", "x"}},
+       "[]"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

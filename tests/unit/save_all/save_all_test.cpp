@@ -26,6 +26,11 @@ class SaveAll : public ::testing::Test {
     for (const char* label : {"popout-1", "meeting-1"}) app_.open_window(label);
   }
 
+  // The page of window `label` answers `save_all_done` for round `round`.
+  void answered(std::string_view label, std::uint64_t round) {
+    app_.state<core::SaveAllRounds>().answered(label, round);
+  }
+
   std::function<void()> then(std::string what) {
     return [this, what] {
       std::lock_guard lock(mutex_);
@@ -72,14 +77,14 @@ TEST_F(SaveAll, EveryListeningPageIsWaitedForThenWhatFollowsRunsOnce) {
   const std::uint64_t round = asked_round();
   ASSERT_GT(round, 0u);
 
-  core::save_all_done("main", round + 1);   // an answer for another round
-  core::save_all_done("meeting-1", round);  // a window not waited for
-  core::save_all_done("main", round);
-  core::save_all_done("main", round);  // twice from one page still counts once
+  answered("main", round + 1);   // an answer for another round
+  answered("meeting-1", round);  // a window not waited for
+  answered("main", round);
+  answered("main", round);  // twice from one page still counts once
   EXPECT_TRUE(done().empty());
-  core::save_all_done("popout-1", round);
+  answered("popout-1", round);
   EXPECT_EQ(done(), std::vector<std::string>{"quit"});
-  core::save_all_done("popout-1", round);
+  answered("popout-1", round);
   EXPECT_EQ(done().size(), 1u);
 }
 
@@ -88,7 +93,7 @@ TEST_F(SaveAll, APageThatNeverAnswersIsWaitedForAtMostTheLimit) {
   core::save_all_then(app_, then("quit"), 50ms);
   const std::uint64_t round = asked_round();
   ASSERT_TRUE(wait_done(1, 10s));
-  core::save_all_done("main", round);  // late: nothing more happens
+  answered("main", round);  // late: nothing more happens
   std::this_thread::sleep_for(20ms);
   EXPECT_EQ(done(), std::vector<std::string>{"quit"});
 }
@@ -99,16 +104,16 @@ TEST_F(SaveAll, ARequestDuringARoundJoinsIt) {
   core::save_all_then(app_, then("quit again"), kLong);
   const std::uint64_t round = asked_round();  // one request to the pages only
   EXPECT_TRUE(done().empty());
-  core::save_all_done("main", round);
+  answered("main", round);
   EXPECT_EQ(done(), (std::vector<std::string>{"quit", "quit again"}));
 
   // The next request is a round of its own.
   app_.forget_effects();
   core::save_all_then(app_, then("restart"), kLong);
   EXPECT_GT(asked_round(), round);
-  core::save_all_done("main", round);
+  answered("main", round);
   EXPECT_EQ(done().size(), 2u);
-  core::save_all_done("main", round + 1);
+  answered("main", round + 1);
   EXPECT_EQ(done().back(), "restart");
 }
 
@@ -117,10 +122,10 @@ TEST_F(SaveAll, AWindowThatGoesAwayIsNoLongerWaitedFor) {
   app_.page_listens("popout-1", "quorix:save-all");
   core::save_all_then(app_, then("quit"), kLong);
   const std::uint64_t round = asked_round();
-  core::save_all_done("main", round);
-  core::save_all_window_gone("meeting-1");
+  answered("main", round);
+  core::save_all_window_gone(app_, "meeting-1");
   EXPECT_TRUE(done().empty());
-  core::save_all_window_gone("popout-1");
+  core::save_all_window_gone(app_, "popout-1");
   EXPECT_EQ(done(), std::vector<std::string>{"quit"});
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// An application handle without a display, shared by the unit tests (and the server's integration
-// tests): windows that record what is done to them, emitted events kept in order, once-listeners
-// run on the emitting thread, and the registered state of a real start.
+// The one application handle without a display, shared by the unit and integration tests: windows
+// that record what is done to them, emitted events kept in order, once-listeners run on the
+// emitting thread, and the registered state of a real start (less the platform's services, which
+// a test provides itself when it needs them).
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -20,6 +21,8 @@
 #include "core/data_dir/state.hpp"
 #include "core/lan/peers.hpp"
 #include "core/migration/state.hpp"
+#include "core/recording/live.hpp"
+#include "core/save_all/save_all.hpp"
 #include "core/server/access.hpp"
 #include "core/server/handle.hpp"
 #include "host/app.hpp"
@@ -120,6 +123,8 @@ class FakeApp : public host::AppHandle {
     state_.manage<core::EffectiveDataDir>();
     state_.manage<core::RunningMigration>();
     state_.manage<core::ServerAccess>();
+    state_.manage<core::LiveRecording>();
+    state_.manage<core::SaveAllRounds>();
   }
   FakeApp(std::filesystem::path app_data_dir, std::filesystem::path resource_dir,
           bool with_main_window = true)
@@ -128,9 +133,7 @@ class FakeApp : public host::AppHandle {
 
   // Sets the data directory in use, as start-up would.
   void use_data_dir(std::filesystem::path dir) {
-    auto& data_dir = state<core::EffectiveDataDir>();
-    std::lock_guard lock(data_dir.mutex);
-    data_dir.path = std::move(dir);
+    state<core::EffectiveDataDir>().set(std::move(dir));
   }
 
   void open_window(const std::string& label) {
