@@ -2,8 +2,9 @@
 // The notes the page keeps on the local server: id, notebook, title, HTML body, created and
 // updated times, a revision that every stored change raises, and the time the note went to the
 // trash (null while it is not there). Only GET and POST are used, so the routes need no other
-// CORS method.
-//   GET  /api/notes                 list (without bodies) of the notes not in the trash, newest change first
+// CORS method. Search and the to-do lists are answered from the note index (note-index.js).
+//   GET  /api/notes                 list (without bodies) of the notes not in the trash, newest change
+//                                   first; `todo` tells a to-do list (the bodies stay on the server)
 //   GET  /api/notes?body=1          the same with each note's body
 //   POST /api/notes                 create from { notebook?, title?, body? }
 //   GET  /api/notes/{id}            one note with its body (also from the trash)
@@ -20,6 +21,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { HttpError } = require('./http-error');
 const { readJson } = require('./json-body');
+const { createNoteIndex } = require('./note-index');
 
 const NOTE_ID = /^[A-Za-z0-9_-]{1,128}$/;
 const FIELDS = ['notebook', 'title', 'body'];
@@ -36,9 +38,13 @@ function createNotes(db, dataDir) {
   if (!columns.has('revision')) db.exec('ALTER TABLE notes ADD COLUMN revision INTEGER NOT NULL DEFAULT 1');
   if (!columns.has('trashed_at')) db.exec('ALTER TABLE notes ADD COLUMN trashed_at TEXT');
 
+  const index = createNoteIndex(db);
+
   const SUMMARY = 'id, notebook, title, revision, created_at, updated_at';
-  const listNotes = db.prepare(
-    `SELECT ${SUMMARY} FROM notes WHERE trashed_at IS NULL ORDER BY updated_at DESC, rowid DESC`);
+  const listNotes = db.prepare(`
+    SELECT n.id, n.notebook, n.title, n.revision, n.created_at, n.updated_at, k.todo
+    FROM notes n LEFT JOIN note_index k ON k.note_id = n.id
+    WHERE n.trashed_at IS NULL ORDER BY n.updated_at DESC, n.rowid DESC`);
   const listNotesWithBody = db.prepare(
     `SELECT ${SUMMARY}, body FROM notes WHERE trashed_at IS NULL ORDER BY updated_at DESC, rowid DESC`);
   const listTrash = db.prepare(
@@ -73,7 +79,9 @@ function createNotes(db, dataDir) {
     const now = new Date().toISOString();
     const id = `n_${crypto.randomUUID().replace(/-/g, '')}`;
     insertNote.run(id, fields.notebook ?? '', fields.title ?? '', fields.body ?? '', now, now);
-    return getNote.get(id);
+    const note = getNote.get(id);
+    index.put(note);
+    return note;
   });
 
   // The stored note after the change, or the stored note unchanged with `stale` when the change
@@ -87,7 +95,9 @@ function createNotes(db, dataDir) {
     if (now <= note.updated_at) now = new Date(Date.parse(note.updated_at) + 1).toISOString();
     updateNote.run(fields.notebook ?? note.notebook, fields.title ?? note.title,
                    fields.body ?? note.body, now, id);
-    return { note: getNote.get(id) };
+    const stored = getNote.get(id);
+    index.put(stored);
+    return { note: stored };
   });
 
   // The trash keeps the note and its attachments; only a deletion removes them.
@@ -99,6 +109,7 @@ function createNotes(db, dataDir) {
 
   const remove = db.transaction((id) => {
     const gone = deleteNote.run(id).changes > 0;
+    index.drop(id);
     deleteAttachments.run(id);
     return gone;
   });
@@ -119,8 +130,9 @@ function createNotes(db, dataDir) {
 
   // Answers the request when it is one of the routes above; false leaves it to the caller.
   async function route(req, res, url, send) {
+    if (await index.route(req, res, url, send)) return true;
     if (url.pathname === '/api/notes') {
-      if (req.method === 'GET') send(res, 200, (url.searchParams.get('body') === '1' ? listNotesWithBody : listNotes).all());
+      if (req.method === 'GET') send(res, 200, url.searchParams.get('body') === '1' ? listNotesWithBody.all() : listNotes.all().map((note) => ({ ...note, todo: note.todo === 1 })));
       else if (req.method === 'POST') send(res, 201, create(fieldsOf(await readJson(req))));
       else send(res, 405, { error: 'method not allowed' });
       return true;
@@ -187,7 +199,8 @@ function createNotes(db, dataDir) {
     return true;
   }
 
-  return { route };
+  // indexed: settles once the search index holds every note stored before this start.
+  return { route, indexed: index.indexed };
 }
 
 module.exports = { createNotes };

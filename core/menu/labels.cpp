@@ -67,6 +67,10 @@ std::expected<MenuLabels, std::string> read_object(const host::Json& object) {
     if (!seen[i])
       return std::unexpected(fmt::format("missing field `{}`", kMenuLabelFields[i].key));
   }
+  if (const auto search = object.find(std::string(kSearchNotesKey)); search != object.end()) {
+    if (!search->is_string()) return std::unexpected(host::invalid_type_text(*search, "a string"));
+    labels.edit_search_notes = search->get<std::string>();
+  }
   return labels;
 }
 

@@ -11,6 +11,10 @@
 
 namespace core {
 
+// The key and default caption of the one caption outside the fixed structure: search across notes.
+inline constexpr std::string_view kSearchNotesKey = "editSearchNotes";
+inline constexpr std::string_view kSearchNotesDefaultCaption = "搜索笔记";
+
 struct MenuLabels {
   std::string app_about, app_services, app_hide, app_hide_others, app_show_all, app_quit;
   std::string file_title, file_new_note, file_new_todo, file_close_window;
@@ -19,6 +23,8 @@ struct MenuLabels {
       view_settings;
   std::string window_title, window_minimize, window_maximize;
   std::string help_title, help_about;
+  // Beyond the fixed 30: read from the object form when the page sends it, else the default.
+  std::string edit_search_notes = std::string(kSearchNotesDefaultCaption);
 };
 
 struct MenuLabelField {
@@ -35,7 +41,7 @@ MenuLabels default_menu_labels();
 // Reads the `labels` argument. The error is the detail of the argument error: "missing field
 // `{}`" (the first missing in field order), "invalid length {}, expected struct MenuLabels with
 // 30 elements", or the JSON reader's type message. Keys of an object that are not fields are
-// ignored.
+// ignored, except `editSearchNotes`, which is optional but must be a string when present.
 std::expected<MenuLabels, std::string> read_menu_labels(const host::Json& value);
 
 }  // namespace core

@@ -10,7 +10,7 @@ namespace core {
 namespace {
 
 // Each script whole, as the page's listener receives it.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 14> kForwarded{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 15> kForwarded{{
     {"about", "window.dispatchEvent(new CustomEvent('quorix:menu', { detail: 'about' }))"},
     {"new_note", "window.dispatchEvent(new CustomEvent('quorix:menu', { detail: 'new_note' }))"},
     {"new_todo", "window.dispatchEvent(new CustomEvent('quorix:menu', { detail: 'new_todo' }))"},
@@ -30,6 +30,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 14> kForward
     {"open_ai", "window.dispatchEvent(new CustomEvent('quorix:menu', { detail: 'open_ai' }))"},
     {"open_ocr", "window.dispatchEvent(new CustomEvent('quorix:menu', { detail: 'open_ocr' }))"},
     {"open_scan", "window.dispatchEvent(new CustomEvent('quorix:menu', { detail: 'open_scan' }))"},
+    {"search_notes",
+     "window.dispatchEvent(new CustomEvent('quorix:menu', { detail: 'search_notes' }))"},
 }};
 
 }  // namespace

@@ -2,39 +2,9 @@
 // The note routes on a real SQLite database, reached over HTTP.
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const http = require('node:http');
-const os = require('node:os');
 const path = require('node:path');
 const { test } = require('node:test');
-const Database = require('better-sqlite3');
-const { createNotes } = require('../notes');
-
-// prepare(db): lays out an older database before the routes open it.
-async function startServer(prepare = () => {}) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quorix-notes-'));
-  const db = new Database(path.join(dir, 'quorix.db'));
-  db.exec('CREATE TABLE attachments (id TEXT PRIMARY KEY, note_id TEXT NOT NULL, name TEXT NOT NULL)');
-  prepare(db);
-  const notes = createNotes(db, dir);
-  const send = (res, status, body) => {
-    res.writeHead(status, { 'Content-Type': 'application/json' });
-    res.end(JSON.stringify(body));
-  };
-  const server = http.createServer((req, res) => {
-    notes.route(req, res, new URL(req.url, 'http://127.0.0.1'), send)
-      .then((handled) => handled || send(res, 404, { error: 'not found' }))
-      .catch((error) => send(res, error.status || 500, { error: error.message }));
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const base = `http://127.0.0.1:${server.address().port}/api`;
-  const call = async (method, route, body) => {
-    const response = await fetch(base + route, {
-      method, body: body === undefined ? undefined : typeof body === 'string' ? body : JSON.stringify(body),
-    });
-    return { status: response.status, body: await response.json() };
-  };
-  return { call, db, dir, close: () => { server.close(); db.close(); fs.rmSync(dir, { recursive: true, force: true }); } };
-}
+const { startServer } = require('../test-support/notes-server');
 
 test('create, read, update, list by latest change, delete for good with attachments', async (t) => {
   const s = await startServer();

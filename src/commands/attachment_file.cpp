@@ -22,6 +22,8 @@ namespace app {
 namespace {
 
 namespace fs = std::filesystem;
+using core::os_error_text;
+using core::UniqueFd;
 
 // The folders of the data folder whose files the user may open.
 constexpr std::array<std::string_view, 2> kOpenableFolders{"attachments", "recordings"};

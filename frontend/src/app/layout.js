@@ -40,7 +40,6 @@ export function mountLayout(root, { initialNoteId = null, relabel }) {
     content, banner,
     openNote: (id) => notes.openNote(id),
     restore: (id) => notes.restore(id),
-    keepNotes: (list) => notes.keepNotes(list),
   };
   const rail = viewRail({ showView, openSettings });
   root.replaceChildren(rail, notes.sidebar.element, el('div', { class: 'main-column' }, [banner.element, content]));
@@ -82,7 +81,10 @@ export function mountLayout(root, { initialNoteId = null, relabel }) {
     notes.followOtherWindows(),
     // The notes are read now, and again whenever the shell says something about its server.
     onServerWords(() => notes.refresh()),
-    listenToMenu({ newNote: () => notes.newNote(), newTodo: () => notes.newTodo(), toggleFocus, showView, openSettings }),
+    listenToMenu({
+      newNote: () => notes.newNote(), newTodo: () => notes.newTodo(), searchNotes: () => notes.searchNotes(),
+      toggleFocus, showView, openSettings,
+    }),
     () => document.removeEventListener('keydown', onKey),
   ];
   return {

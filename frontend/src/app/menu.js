@@ -15,8 +15,11 @@ export const MENU_FIELDS = [
   'helpTitle', 'helpAbout',
 ];
 
+// A caption the shell reads beside the fixed 30 when it is sent: search across notes.
+export const SEARCH_NOTES_FIELD = 'editSearchNotes';
+
 export function menuLabels(text) {
-  return Object.fromEntries(MENU_FIELDS.map((field) => [field, text(`menu.${field}`)]));
+  return Object.fromEntries([...MENU_FIELDS, SEARCH_NOTES_FIELD].map((field) => [field, text(`menu.${field}`)]));
 }
 
 // Sent when a page starts (not in the meeting mini-window) and after every change of language.
@@ -41,6 +44,7 @@ export function handleMenuId(id, actions, target = globalThis) {
   if (id === 'new_note') actions.newNote();
   else if (id === 'new_todo') actions.newTodo();
   else if (id === 'toggle_focus') actions.toggleFocus();
+  else if (id === 'search_notes') actions.searchNotes();
   else if (Object.hasOwn(VIEW_IDS, id)) actions.showView(VIEW_IDS[id]);
   else if (id === 'open_settings') actions.openSettings('general');
   else if (id === 'about') actions.openSettings('about');

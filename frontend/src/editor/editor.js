@@ -17,6 +17,7 @@ import { noteActions } from './actions.js';
 import { attachFiles, attachmentList, chooseFiles, showAttachments } from './attachments.js';
 import { listenToBody } from './body-events.js';
 import { fieldsView, noteFields } from './fields.js';
+import { findBar, listenForFind } from './find.js';
 import { imageInserter } from './images.js';
 import { fillNotebookChoice } from './notebook-choice.js';
 import { keptSelection, placeCaret } from './selection.js';
@@ -107,17 +108,28 @@ export async function mountNoteEditor(view, id, hooks) {
 
   const recorderSlot = el('div', { class: 'recorder-slot' });
   const editor = { id, note: () => note, fields, status, flush, flushTyping };
-  view.replaceChildren(el('article', { class: 'note', 'data-note-id': id }, [
+  const find = findBar(fields.body);
+  fields.body.addEventListener('input', find.refresh);
+  const article = el('article', { class: 'note', 'data-note-id': id }, [
     el('div', { class: 'note-head' }, [fields.title, fields.notebook, noteActions(editor, hooks)]),
     el('div', { class: 'note-bar' }, [editorToolbar({ selection, run, images }), status.state]), status.notice,
-    recorderSlot, fields.body,
+    find.element, recorderSlot, fields.body,
     el('div', { class: 'attachments-head' }, [
       el('h4', { text: t('note.attachments') }),
       el('button', { type: 'button', 'data-action': 'attach', text: t('attach.add'), onclick: attachChosen }),
     ]), attachments,
-  ]));
+  ]);
+  listenForFind(article, find);
+  view.replaceChildren(article);
   const disconnect = connect({ id, note: first, body: fields.body, saver, flush, flushTyping, attachments, recorderSlot });
-  return { unmount: disconnect, flush, focusTitle: () => fields.title.focus() };
+  return {
+    unmount() {
+      find.close();
+      disconnect();
+    },
+    flush,
+    focusTitle: () => fields.title.focus(),
+  };
 }
 
 // The editor among the page's other parts: a recording's line goes through it, other windows'

@@ -9,7 +9,7 @@ import { askAgainInMs } from '../server/retry.js';
 import { sidecarFailure } from '../server/status.js';
 import { MEETING_NOTEBOOK, noteTitle, pageSource } from '../store/model.js';
 import { onNoteStored } from '../store/sync.js';
-import { TODO_BODY } from '../store/todo.js';
+import { isTodo, TODO_BODY } from '../store/todo.js';
 import { restoreNote } from '../store/trash.js';
 import { onPopoutMessage, openPopout, sendPopoutMessage } from '../windows/popouts.js';
 import { lastPlace, noteToReopen } from './last-place.js';
@@ -35,6 +35,7 @@ export class NotesView {
       newTodo: () => this.newTodo(),
       newMeeting: () => this.create(MEETING_NOTEBOOK, '', '', { typeTitle: true }),
       open: (id) => this.openNote(id),
+      search: (text) => server.searchNotes(text),
       createNotebook: async (name) => {
         await server.createNotebook(name);
         await this.reloadList();
@@ -87,6 +88,7 @@ export class NotesView {
     try {
       await this.readLists();
       this.sidebar.render();
+      this.sidebar.searchAgain();
     } catch {
       // the next change or refresh tries again
     }
@@ -110,10 +112,6 @@ export class NotesView {
     if (trashing !== null && shown?.notebook === trashing) state.selected = null;
     this.closeEditor();
     await this.refresh();
-  }
-
-  keepNotes(notes) {
-    this.state.notes = notes;
   }
 
   // The view chosen in the rail: the note shown last, else the hint.
@@ -169,11 +167,14 @@ export class NotesView {
       changed: (note) => {
         if (state.selected !== id) return;
         layout.title.show(id, note.title);
+        // The list keeps summaries: the body stays with the editor and only tells a to-do list.
         const known = state.notes.find((n) => n.id === id);
-        if (known && (known.title !== note.title || known.body !== note.body || known.notebook !== note.notebook)) {
-          Object.assign(known, note);
-          this.sidebar.render();
-        }
+        if (!known || (known.title === note.title && known.notebook === note.notebook && known.updated_at === note.updated_at)) return;
+        const { body, ...summary } = note;
+        const moved = known.notebook !== note.notebook;
+        Object.assign(known, summary, { todo: isTodo({ body }) });
+        if (moved) this.sidebar.render();
+        else this.sidebar.changed(known);
       },
       closed: (trashed) => {
         this.forget(id);
@@ -216,8 +217,8 @@ export class NotesView {
   // typeTitle: the cursor goes into the new note's title, ready for typing.
   async create(notebook, title, body, { typeTitle = false } = {}) {
     try {
-      const note = await server.createNote({ notebook, title, body });
-      this.state.notes.unshift(note);
+      const { body: stored, ...note } = await server.createNote({ notebook, title, body });
+      this.state.notes.unshift({ ...note, todo: isTodo({ body: stored }) });
       this.state.selected = note.id;
       this.sidebar.render();
       await this.openNote(note.id);
@@ -228,6 +229,12 @@ export class NotesView {
       this.layout.banner.show(serverTrouble(t('notes.saveFailed', { error: errorText(error) })));
       return null;
     }
+  }
+
+  // The search field, from the menu: the notes view comes first if another view is shown.
+  async searchNotes() {
+    if (this.layout.current() !== 'notes') await this.show();
+    this.sidebar.focusSearch();
   }
 
   // A new note goes into the notebook being shown.

@@ -45,7 +45,12 @@ const noteUrl = (id) => `/notes/${encodeURIComponent(id)}`;
 export const server = {
   // True once the shell has handed over this launch's server.
   ready: () => serverAccess().then(() => true, () => false),
-  listNotes: () => request('/notes?body=1'),
+  // Summaries without bodies; `todo` tells a to-do list.
+  listNotes: () => request('/notes'),
+  // The notes whose title or text holds every word of `text`, best first, with their matches.
+  searchNotes: (text, limit = 50) => request(`/search?q=${encodeURIComponent(text)}&limit=${limit}`),
+  // The to-do lists with their bodies.
+  listTasks: () => request('/tasks'),
   getNote: (id) => request(noteUrl(id)),
   createNote: (fields) => request('/notes', json(fields)),
   // fields carry the `revision` the change was made on; a stale one is refused with 409.

@@ -1,6 +1,7 @@
 // A to-do list is a note whose text holds a checklist; its items are ticked in the text itself.
 export const TODO_BODY = '<ul data-todo=""><li data-done="false"><br></li></ul>';
-export const isTodo = (note) => /<ul[^>]*\bdata-todo\b/.test(note.body ?? '');
+// The server tells it in its lists (`todo`); a note with its body tells it by the body.
+export const isTodo = (note) => note.todo ?? /<ul[^>]*\bdata-todo\b/.test(note.body ?? '');
 
 // The checklist items of a to-do note's text (for the task view).
 export function todoItems(body) {

@@ -6,15 +6,13 @@ import { t } from '../i18n/i18n.js';
 import { server } from '../server/api.js';
 import { noteTitle, pageSource } from '../store/model.js';
 import { announceNote, changeNote } from '../store/sync.js';
-import { isTodo, setTodoDone, todoItems } from '../store/todo.js';
+import { setTodoDone, todoItems } from '../store/todo.js';
 
-// view: { content, banner, openNote(id), keepNotes(notes) } (see app/layout.js).
+// view: { content, banner, openNote(id) } (see app/layout.js).
 export async function mountTasksView(view) {
   const section = viewSection(view.content, { class: 'tasks', 'data-role': 'tasks' }, t('view.tasks'));
-  const notes = await readInto(section, () => server.listNotes());
-  if (!notes) return;
-  view.keepNotes(notes);
-  const todos = notes.filter(isTodo);
+  const todos = await readInto(section, () => server.listTasks());
+  if (!todos) return;
   if (todos.length === 0) section.append(el('p', { class: 'hint', text: t('tasks.empty') }));
   for (const note of todos) section.append(taskList(note, view));
 }

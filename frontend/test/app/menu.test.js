@@ -18,11 +18,12 @@ test('menu captions: 30 fields in the shell order, a text for each in every lang
   assert.equal(MENU_FIELDS.length, 30);
   assert.equal(new Set(MENU_FIELDS).size, 30);
   const zh = menuLabels((key) => translate('zh-CN', key));
-  assert.deepEqual(Object.keys(zh), MENU_FIELDS);
-  assert.deepEqual(Object.values(zh), DEFAULT_CAPTIONS);
+  // The search caption travels after the fixed 30, with the shell's default as its Chinese text.
+  assert.deepEqual(Object.keys(zh), [...MENU_FIELDS, 'editSearchNotes']);
+  assert.deepEqual(Object.values(zh), [...DEFAULT_CAPTIONS, '搜索笔记']);
   assert.equal(Buffer.byteLength(zh.viewSettings), 9);
   const en = menuLabels((key) => translate('en-US', key));
-  for (const field of MENU_FIELDS) assert.ok(en[field] && en[field] !== `menu.${field}`, field);
+  for (const field of [...MENU_FIELDS, 'editSearchNotes']) assert.ok(en[field] && en[field] !== `menu.${field}`, field);
   assert.equal(en.viewSettings, 'Settings\u2026');
 });
 
@@ -31,11 +32,12 @@ test('menu ids: each one reaches its action; the four page events; others do not
   const actions = {
     newNote: () => calls.push('newNote'), newTodo: () => calls.push('newTodo'), toggleFocus: () => calls.push('focus'),
     showView: (v) => calls.push(`view:${v}`), openSettings: (tab) => calls.push(`settings:${tab}`),
+    searchNotes: () => calls.push('search'),
   };
   const target = new EventTarget();
   for (const name of Object.values(FORWARDED_MENU_EVENTS)) target.addEventListener(name, () => calls.push(name));
   const cases = [
-    ['new_note', 'newNote'], ['new_todo', 'newTodo'], ['toggle_focus', 'focus'],
+    ['new_note', 'newNote'], ['new_todo', 'newTodo'], ['toggle_focus', 'focus'], ['search_notes', 'search'],
     ['goto_note', 'view:notes'], ['goto_mail', 'view:mail'], ['goto_task', 'view:tasks'],
     ['goto_attach', 'view:attachments'], ['goto_calendar', 'view:calendar'],
     ['open_settings', 'settings:general'], ['about', 'settings:about'],

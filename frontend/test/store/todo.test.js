@@ -18,6 +18,9 @@ test('which notes are to-do lists', () => {
     [{ body: '<ul><li>plain list</li></ul>' }, false],
     [{ body: '' }, false],
     [{}, false],
+    // The server's list carries no bodies: its word decides.
+    [{ todo: true }, true],
+    [{ todo: false, body: TODO_BODY }, false],
   ];
   for (const [note, expected] of cases) assert.equal(isTodo(note), expected, JSON.stringify(note));
 });

@@ -94,7 +94,7 @@ TEST(AppMenu, EnglishCaptionsOnTheFixedStructure) {
       (std::vector<std::string>{
           R"(Quorix: about "About Quorix" | - | quit "Quit Quorix" Ctrl+q)",
           R"(File: new_note "New Note" Ctrl+n | new_todo "New To-Do List" Ctrl+Shift+n | - | CloseWindow "Close Window")",
-          R"(Edit: Undo "Undo" | Redo "Redo" | - | Cut "Cut" | Copy "Copy" | Paste "Paste" | SelectAll "Select All")",
+          R"(Edit: Undo "Undo" | Redo "Redo" | - | Cut "Cut" | Copy "Copy" | Paste "Paste" | SelectAll "Select All" | - | search_notes "搜索笔记" Ctrl+Shift+f)",
           R"(View: toggle_focus "Focus Mode" Ctrl+. | goto_note "Notes" Ctrl+Shift+1 | goto_mail "Mail" Ctrl+Shift+2 | goto_task "Tasks" Ctrl+Shift+3 | goto_attach "Attachments" Ctrl+Shift+4 | goto_calendar "Calendar" Ctrl+Shift+5 | - | open_settings "Settings…" Ctrl+,)",
           R"(Window: Minimize "Minimize" | Maximize "Zoom")",
           R"(Help: about "Quorix Help")",

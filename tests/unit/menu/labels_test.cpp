@@ -88,6 +88,9 @@ TEST(MenuLabels, SetMenuLanguageReadsTheCaptions) {
       {"an array with a number",
        {{"labels", with_element(labels_array(30), 3, 1)}},
        "invalid type: integer `1`, expected a string"},
+      {"a search caption that is a number",
+       {{"labels", with(labels_object(), "editSearchNotes", 5)}},
+       "invalid type: integer `5`, expected a string"},
       {"a text", {{"labels", "en"}}, "invalid type: string \"en\", expected struct MenuLabels"},
       {"null", {{"labels", nullptr}}, "invalid type: null, expected struct MenuLabels"},
       {"a boolean", {{"labels", true}}, "invalid type: boolean `true`, expected struct MenuLabels"},
@@ -106,6 +109,25 @@ TEST(MenuLabels, SetMenuLanguageReadsTheCaptions) {
       EXPECT_EQ(quorix_test::rejection_of(answer), kPrefix + c.error);
       EXPECT_TRUE(app.menus().empty()) << "a rejected argument changed the menu";
     }
+  }
+}
+
+// The search caption is optional: the object form may carry it, the array form keeps the default.
+TEST(MenuLabels, SearchCaptionFollowsTheObjectForm) {
+  const struct {
+    const char* what;
+    Json labels;
+    std::string caption;
+  } cases[] = {
+      {"given", with(labels_object(), "editSearchNotes", "Search Notes"), "Search Notes"},
+      {"absent", labels_object(), "搜索笔记"},
+      {"array form", labels_array(30), "搜索笔记"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto labels = core::read_menu_labels(c.labels);
+    ASSERT_TRUE(labels) << labels.error();
+    EXPECT_EQ(labels->edit_search_notes, c.caption);
   }
 }
 

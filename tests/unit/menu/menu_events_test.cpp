@@ -16,7 +16,7 @@ namespace {
 constexpr const char* kForwardedIds[] = {
     "about",      "new_note",  "new_todo",    "toggle_focus",  "goto_note",
     "goto_mail",  "goto_task", "goto_attach", "goto_calendar", "open_settings",
-    "export_pdf", "open_ai",   "open_ocr",    "open_scan"};
+    "export_pdf", "open_ai",   "open_ocr",    "open_scan",     "search_notes"};
 
 TEST(MenuEvents, EachForwardedIdHasItsScript) {
   for (const char* id : kForwardedIds) {
