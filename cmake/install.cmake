@@ -10,11 +10,13 @@ install(TARGETS quorix-desktop RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The local server: its own files from the resource folder, and of its npm packages only what it
 # loads at run time: better-sqlite3's JavaScript and addon, and the two small packages through
-# which it finds the addon. prebuild-install and its helpers only fetch or build the addon while
+# which it finds the addon; htmlparser2 and the packages it loads, which read a note's text for
+# the search index. prebuild-install and its helpers only fetch or build the addon while
 # npm installs it; sources, build files, documentation and tests stay out as well.
 install(DIRECTORY ${QUORIX_RESOURCE_DIR}/server/ DESTINATION ${QUORIX_INSTALL_RESOURCE_DIR}/server
         PATTERN node_modules EXCLUDE)
-set(QUORIX_SERVER_RUNTIME_PACKAGES better-sqlite3 bindings file-uri-to-path)
+set(QUORIX_SERVER_RUNTIME_PACKAGES better-sqlite3 bindings file-uri-to-path htmlparser2 domhandler
+    domelementtype domutils dom-serializer entities)
 foreach(package ${QUORIX_SERVER_RUNTIME_PACKAGES})
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/server/node_modules/${package}/
           DESTINATION ${QUORIX_INSTALL_RESOURCE_DIR}/server/node_modules/${package}
