@@ -70,6 +70,11 @@ PipeWireServer::PipeWireServer() {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     spawn({"pipewire"}, "pipewire.log");
+    // The session manager gives up at once ("Failed to connect to PipeWire") when it starts
+    // before PipeWire listens.
+    for (int i = 0; i < 500 && !std::filesystem::exists(runtime / "pipewire-0"); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     spawn({"wireplumber"}, "wireplumber.log");
     spawn({"pipewire-pulse"}, "pipewire-pulse.log");
   }
