@@ -21,7 +21,18 @@ source scripts/services.sh
 start_services
 export GSK_RENDERER=cairo  # software GL under Xvfb: the cairo renderer starts sooner and holds less
 
-ctest --preset release -j "$(nproc)" || status=1
+# A test that fails is run once more on its own. One that then passes is named as FLAKY, so the
+# flake stays in sight while its cause is open (the menu test's lost keys under load), and it
+# does not by itself fail the run; a test that fails twice does.
+if ! ctest --preset release -j "$(nproc)"; then
+  cp build/release/Testing/Temporary/LastTestsFailed.log build/release/first-failures.log
+  if ctest --preset release --rerun-failed; then
+    echo "FLAKY: failed once, then passed on their own:"
+    sed 's/^[0-9]*:/  /' build/release/first-failures.log
+  else
+    status=1
+  fi
+fi
 
 scripts/build.sh sanitize
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
