@@ -51,3 +51,12 @@ const page = () => (pageSanitizer ??= createSanitizer(globalThis));
 
 export const sanitizedFragment = (html) => page().fragment(html);
 export const sanitizedHtml = (html) => page().html(html);
+
+// HTML parsed without being shown: a template's content runs no script and loads nothing, so a
+// note's or a paste's HTML may be read or rewritten here; it reaches the page only through the
+// sanitiser above.
+export function inertContent(html, doc = globalThis.document) {
+  const template = doc.createElement('template');
+  template.innerHTML = String(html ?? '');
+  return template.content;
+}

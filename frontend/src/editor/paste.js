@@ -2,7 +2,7 @@
 // file the page cannot reach are read from the clipboard and the disk through the shell, and image
 // files (a screenshot on the clipboard, files dropped from the file manager) become part of the note.
 import { errorText } from '../common/error-text.js';
-import { sanitizedHtml } from '../common/sanitize.js';
+import { inertContent, sanitizedHtml } from '../common/sanitize.js';
 import { invoke, invokeLogged } from '../shell/bridge.js';
 import { COMMANDS } from '../shell/commands.js';
 
@@ -70,10 +70,11 @@ export async function pastedHtml(event, { call = invoke, sanitize = sanitizedHtm
     const read = await readClipboardHtml(call);
     if (read && read.includes('<img')) html = read;
   }
-  const template = doc.createElement('template');
-  template.innerHTML = html;
-  await resolveFileImages(template.content, call);
-  return sanitize(template.innerHTML);
+  const content = inertContent(html, doc);
+  await resolveFileImages(content, call);
+  const holder = doc.createElement('div');
+  holder.append(content);
+  return sanitize(holder.innerHTML);
 }
 
 // Images travel inside the note as data: URLs, like the images of pasted HTML: the note and its
