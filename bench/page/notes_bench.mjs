@@ -4,7 +4,8 @@
 // GET /api/notes?body=1 with an item built for every note, as the list did); a search answer (the search route against
 // every body read and scanned in the page); opening a note from the list; the longest main-thread
 // stall while typing into a note (a timer's late ticks), against the same typing with the whole
-// list built again at each save, as the page did before.
+// list built again at each save, as the page did before; what the stalls were spent on, and the
+// same typing without WebKit's spell checker.
 // Usage: node --experimental-websocket notes_bench.mjs EXECUTABLE [count (default 10000)]
 import fs from 'node:fs';
 import os from 'node:os';
@@ -120,18 +121,20 @@ try {
   const windowId = await x.windowNamed(app.child.pid, /Quorix/);
   x.run('xdotool', ['windowsize', windowId, '1280', '800', 'windowmove', windowId, '0', '0']);
   x.focus(windowId);
-  async function typing(rebuildListOnSave) {
+  async function typing(rebuildListOnSave, spelling = true) {
     await page.evaluate(`(async () => {
       const { el } = await import('/src/common/dom.js');
       const { server } = await import('/src/server/api.js');
       const notes = ${rebuildListOnSave} ? await server.listNotes() : [];
       const body = document.querySelector('[data-role=body]');
+      body.spellcheck = ${spelling};
       body.focus();
       getSelection().selectAllChildren(body);
       getSelection().collapseToEnd();
       window.__stalls = [];
       window.__watching = true;
       let last = performance.now();
+      window.__started = last;
       const tick = () => {
         const now = performance.now();
         window.__stalls.push(now - last);
@@ -139,6 +142,46 @@ try {
         if (window.__watching) setTimeout(tick, 0);
       };
       setTimeout(tick, 0);
+      // Where the time goes: spans of the browser's own handling of a key (keydown until the
+      // text is in), the page's input handlers, a frame's style, layout and paint (from its
+      // animation frame until a message posted there comes through), the serialisation of the
+      // body, and a save's request and answer; each stall is matched with the spans inside it.
+      const spans = [];
+      window.__spans = spans;
+      const since = (cause, start) => spans.push({ cause, start, end: performance.now() });
+      const afterTask = (run) => { const channel = new MessageChannel(); channel.port1.onmessage = run; channel.port2.postMessage(0); };
+      let keyAt = null;
+      let inputAt = null;
+      window.__listeners = [
+        ['keydown', () => { keyAt ??= performance.now(); }, true],
+        ['input', () => { inputAt = performance.now(); if (keyAt !== null) since('key handling', keyAt); keyAt = null; }, true],
+        ['input', () => { if (inputAt !== null) since('input handlers', inputAt); inputAt = null; }, false],
+      ];
+      for (const [type, listener, capture] of window.__listeners) addEventListener(type, listener, capture);
+      const frameLoop = () => {
+        if (!window.__watching) return;
+        const started = performance.now();
+        afterTask(() => since('frame', started));
+        requestAnimationFrame(frameLoop);
+      };
+      requestAnimationFrame(frameLoop);
+      const serialise = Object.getOwnPropertyDescriptor(Element.prototype, 'innerHTML');
+      Object.defineProperty(body, 'innerHTML', {
+        configurable: true,
+        get() { const started = performance.now(); const html = serialise.get.call(this); since('body serialised', started); return html; },
+        set(html) { serialise.set.call(this, html); },
+      });
+      window.__update = server.updateNote;
+      server.updateNote = (...args) => {
+        const started = performance.now();
+        const answer = window.__update(...args);
+        since('save request', started);
+        return answer.then((stored) => {
+          const answered = performance.now();
+          afterTask(() => since('save answer', answered));
+          return stored;
+        });
+      };
       // Before: every save built the whole list again (new items for every note).
       const holder = document.querySelector('[data-role=notes]');
       window.__saves = new MutationObserver(() => {
@@ -153,15 +196,37 @@ try {
     })()`);
     x.type(' the quick brown fox jumps over the lazy dog'.repeat(4));
     await sleep(1500);
-    return page.evaluate(`(() => {
+    return page.evaluate(`(async () => {
       window.__watching = false;
       window.__saves.disconnect();
-      const stalls = window.__stalls.slice(1).sort((a, b) => a - b);
-      return { longest: stalls[stalls.length - 1], p99: stalls[Math.floor(stalls.length * 0.99)], ticks: stalls.length };
+      for (const [type, listener, capture] of window.__listeners) removeEventListener(type, listener, capture);
+      const { server } = await import('/src/server/api.js');
+      server.updateNote = window.__update;
+      const body = document.querySelector('[data-role=body]');
+      delete body.innerHTML;
+      body.spellcheck = true;
+      const gaps = window.__stalls.slice(1);
+      const stalls = [...gaps].sort((a, b) => a - b);
+      // Each span's longest, and what lay inside the stalls of 50 ms and more.
+      const longest = {};
+      for (const span of window.__spans) longest[span.cause] = Math.max(longest[span.cause] ?? 0, span.end - span.start);
+      const over = [];
+      let at = window.__started + window.__stalls[0];
+      for (const gap of gaps) {
+        at += gap;
+        if (gap < 50) continue;
+        const inside = window.__spans.filter((span) => span.end > at - gap && span.start < at && span.end - span.start >= 5)
+          .map((span) => span.cause + ' ' + (span.end - span.start).toFixed(0));
+        over.push(gap.toFixed(0) + ' ms: ' + (inside.join(', ') || 'nothing measured'));
+      }
+      return { longest: stalls[stalls.length - 1], p99: stalls[Math.floor(stalls.length * 0.99)], ticks: stalls.length,
+        over50: over.length, causes: longest, stalls50: over };
     })()`);
   }
   const typed = await typing(false);
   const typedBefore = await typing(true);
+  // The same typing with WebKit's spell checker off: how much of the stalls is its work.
+  const typedUnchecked = await typing(false, false);
 
   const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
   const ratio = (a, b) => `${(a / b).toFixed(1)}x`;
@@ -170,8 +235,12 @@ try {
   console.log(`server ready to list shown: ${m.list.toFixed(0)} ms   before (body=1): ${m.listBefore.toFixed(0)} ms   faster ${ratio(m.listBefore, m.list)}`);
   console.log(`search answer in the page: ${m.search.toFixed(1)} ms   before (body=1 + scan): ${m.searchBefore.toFixed(0)} ms   faster ${ratio(m.searchBefore, m.search)}`);
   console.log(`open a note from the list: ${median(opened).toFixed(0)} ms (median of ${opened.length}; the same route as before)`);
-  console.log(`typing: longest main-thread stall ${typed.longest.toFixed(0)} ms (p99 ${typed.p99.toFixed(0)} ms, ${typed.ticks} ticks)   `
-    + `before (whole list built at each save): ${typedBefore.longest.toFixed(0)} ms (p99 ${typedBefore.p99.toFixed(0)} ms)`);
+  console.log(`typing: longest main-thread stall ${typed.longest.toFixed(0)} ms (p99 ${typed.p99.toFixed(0)} ms, ${typed.ticks} ticks, ${typed.over50} over 50 ms)   `
+    + `before (whole list built at each save): ${typedBefore.longest.toFixed(0)} ms (p99 ${typedBefore.p99.toFixed(0)} ms, ${typedBefore.over50} over 50 ms)`);
+  const causes = (run) => Object.entries(run.causes).map(([cause, ms]) => `${cause} ${ms.toFixed(0)} ms`).join(', ');
+  console.log(`typing: longest of each: ${causes(typed)}   before: ${causes(typedBefore)}`);
+  console.log(`typing without the spell checker: longest main-thread stall ${typedUnchecked.longest.toFixed(0)} ms (p99 ${typedUnchecked.p99.toFixed(0)} ms, ${typedUnchecked.over50} over 50 ms; ${causes(typedUnchecked)})`);
+  for (const stall of typed.stalls50) console.log(`typing: stall ${stall}`);
 } finally {
   if (app) await stopApp(app);
   await display.stop();

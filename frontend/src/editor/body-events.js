@@ -1,7 +1,7 @@
 // What the editor's text does with typing, clicks, pastes and drops.
 import { sanitizedHtml } from '../common/sanitize.js';
 import { openLink } from '../shell/links.js';
-import { droppedFilePaths, imageFilesOf, IMAGE_NAME, keepBlobImages, pastedHtml } from './paste.js';
+import { droppedFilePaths, imageFilesOf, IMAGE_NAME, keepBlobImages, mayBringImages, pastedHtml } from './paste.js';
 
 // ctx: { selection, run(name, value), changed(), images, attach(paths) } (see editor.js).
 export function listenToBody(body, ctx) {
@@ -11,9 +11,9 @@ export function listenToBody(body, ctx) {
 }
 
 function listenToTyping(body, { selection, changed, images }) {
-  body.addEventListener('input', () => {
+  body.addEventListener('input', (event) => {
     changed();
-    if (body.querySelector('img[src^="blob:"]')) {
+    if (mayBringImages(event.inputType) && body.querySelector('img[src^="blob:"]')) {
       keepBlobImages(body).then(({ changed: kept, tooLarge }) => {
         if (kept) changed();
         images.tellLeftOut(tooLarge);

@@ -106,6 +106,12 @@ export async function imagesHtml(files) {
   return { html: parts.join(''), tooLarge };
 }
 
+// Typed characters, line breaks and deletions never put an image into the text; anything else
+// (a paste, a drop, undo and redo, the browser's own formatting, an input type not known here) may
+// bring one in as a blob: URL. Typing thus skips the look through a long note for such images.
+const PLAIN_TYPING = new Set(['insertText', 'insertCompositionText', 'insertParagraph', 'insertLineBreak']);
+export const mayBringImages = (inputType) => !(PLAIN_TYPING.has(inputType) || /^delete/.test(inputType ?? ''));
+
 // WebKit puts an image-only paste (and some drops) into the text itself as a blob: URL, which
 // lives only as long as the page, and tells the page nothing of the image in the event. Such
 // images get their bytes as a data: URL; those that are too large or not an image are taken out.

@@ -19,23 +19,29 @@ export function editorStatus({ saved, openCopy }) {
       ...(action ? [el('button', { type: 'button', 'data-action': 'open-copy', text: action[0], onclick: action[1] })] : []));
   }
 
+  // The state is told again at every key: the text is rewritten only when it changes, so typing
+  // does not lay out the bar above the text each time.
+  const sayState = (text) => {
+    if (state.textContent !== text) state.textContent = text;
+  };
+
   // The saver's reports (see store/saver.js).
   function report(kind, detail = {}) {
-    state.dataset.state = kind;
+    if (state.dataset.state !== kind) state.dataset.state = kind;
     if (kind === 'saved') {
-      state.textContent = t('note.saved');
+      sayState(t('note.saved'));
       saved(detail.note);
     } else if (kind === 'retrying') {
-      state.textContent = t('note.saveRetrying', { error: errorText(detail.error), seconds: Math.round(detail.delayMs / 1000) });
+      sayState(t('note.saveRetrying', { error: errorText(detail.error), seconds: Math.round(detail.delayMs / 1000) }));
     } else if (kind === 'failed') {
-      state.textContent = t('note.saveRefused', { error: errorText(detail.error) });
+      sayState(t('note.saveRefused', { error: errorText(detail.error) }));
     } else if (kind === 'conflict') {
       showNotice(t('note.conflict', { title: detail.copy.title }), openCopy ? [t('note.openCopy'), () => openCopy(detail.copy.id)] : null);
-      state.textContent = t('note.saved');
+      sayState(t('note.saved'));
     } else if (kind === 'trashed') {
       showNotice(t('note.inTrash'), null);
     } else {
-      state.textContent = t(PLAIN_STATES[kind]);
+      sayState(t(PLAIN_STATES[kind]));
     }
   }
 

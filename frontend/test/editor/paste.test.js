@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { JSDOM } from 'jsdom';
 import { createSanitizer } from '../../src/common/sanitize.js';
-import { droppedImagePaths, fileImagesHtml, fileUrlToPath, imageFilesOf, imagesHtml, imagesLostTheirSource, keepBlobImages, MAX_IMAGE_BYTES, pastedHtml, readClipboardHtml } from '../../src/editor/paste.js';
+import { droppedImagePaths, fileImagesHtml, fileUrlToPath, imageFilesOf, imagesHtml, imagesLostTheirSource, keepBlobImages, MAX_IMAGE_BYTES, mayBringImages, pastedHtml, readClipboardHtml } from '../../src/editor/paste.js';
 
 const dom = new JSDOM('<!doctype html><body></body>');
 const sanitizer = createSanitizer(dom.window);
@@ -146,4 +146,13 @@ test('blob: images that WebKit put into the text become data: URLs; others are t
   assert.equal(images[0].getAttribute('src'), 'data:image/png;base64,AQID');
   assert.deepEqual(images.map((i) => i.isConnected), [true, false, false, false]);
   assert.deepEqual(await keepBlobImages({ querySelectorAll: () => [] }), { changed: false, tooLarge: [] });
+});
+
+test('only plain typing skips the look for blob: images; whatever may bring one in does not', () => {
+  const typing = ['insertText', 'insertCompositionText', 'insertParagraph', 'insertLineBreak',
+    'deleteContentBackward', 'deleteContentForward', 'deleteWordBackward', 'deleteByCut', 'deleteByDrag'];
+  const mayBring = ['insertFromPaste', 'insertFromDrop', 'insertFromPasteAsQuotation', 'insertReplacementText',
+    'historyUndo', 'historyRedo', 'formatBold', 'insertOrderedList', '', undefined, 'somethingNew'];
+  for (const inputType of typing) assert.equal(mayBringImages(inputType), false, inputType);
+  for (const inputType of mayBring) assert.equal(mayBringImages(inputType), true, String(inputType));
 });
