@@ -64,6 +64,14 @@ export async function serverRequest(page, route, options = {}) {
   return (await serverFetch(page, route, options)).json();
 }
 
+// Opens a note as a click in the list does, once the list shows it: the list is read from the
+// server after the page is ready, later on a loaded machine.
+export async function openFromList(page, id, timeoutMs = 10000) {
+  const item = `document.querySelector('[data-note="${id}"] button')`;
+  await page.waitFor(item, timeoutMs, `note ${id} in the list`);
+  await page.evaluate(`${item}.click()`);
+}
+
 export async function stopApp(app) {
   app.page?.close();
   if (app.child.exitCode === null && app.child.signalCode === null) app.child.kill('SIGKILL');
