@@ -9,43 +9,30 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
-import { dataDir, startApp as start, startDisplay, stopApp } from './app_runner.mjs';
+import { test } from 'node:test';
+import { CASE_LIMIT, dataDir, MEETING_READY, pageSession, stopApp, until } from './app_runner.mjs';
 import { connectPage } from './page_driver.mjs';
 import { analyseTones, MIC_HZ, startTwoTones, SYSTEM_HZ } from './two_tones.mjs';
 
-const APP = process.env.QUORIX_APP;
 const CLOSE_WINDOW = new URL('../../support/close_window.py', import.meta.url).pathname;
 const SYSTEM_KEY = 'quorix.recording.systemAudio';
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-let work;
-let display;
+const suite = pageSession('one-recording', { pulseAudio: true });
 let tones;
 
-before(async () => {
-  assert.ok(APP && fs.existsSync(APP), 'QUORIX_APP must name the built executable');
-  assert.ok(process.env.PULSE_SERVER, 'needs scripts/services.sh (PulseAudio)');
-  work = fs.mkdtempSync(path.join(os.tmpdir(), 'quorix-one-recording-e2e-'));
-  display = await startDisplay();
-  tones = startTwoTones(work);
+suite.setUp(() => {
+  tones = startTwoTones(suite.work);
 });
 
-after(async () => {
-  tones?.stop();
-  await display?.stop();
-  fs.rmSync(work, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
-});
+suite.tearDown(() => tones?.stop());
 
-const onDisplay = () => ({ encoding: 'utf8', env: { ...process.env, DISPLAY: display.display } });
-const xdotool = (...args) => execFileSync('xdotool', args, onDisplay()).trim();
+const xdotool = (...args) => execFileSync('xdotool', args, suite.onDisplay()).trim();
 
 // The application with the computer's sound on or off (the page's own setting, as the user left it).
 async function startApp(home, systemAudio) {
-  const app = await start(APP, home, 'document.querySelector("[data-action=new-meeting]") && window.__QUORIX_API_BASE__',
-                          { DISPLAY: display.display });
+  const app = await suite.launch(home, {}, MEETING_READY);
   await app.page.evaluate(`localStorage.setItem("${SYSTEM_KEY}", "${systemAudio ? '1' : '0'}")`);
   return app;
 }
@@ -92,18 +79,8 @@ const sessionsOnDisk = (home) => {
 const mainWindow = (app) => xdotool('search', '--onlyvisible', '--pid', String(app.child.pid)).split('\n')
   .find((id) => xdotool('getwindowname', id) !== '会议录音');
 
-async function until(what, fn, timeoutMs) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await fn();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(200);
-  }
-}
-
-test('the mini-window shows the recording running in main, offers none of it, refuses a second, and pauses and stops it', async () => {
-  const home = fs.mkdtempSync(path.join(work, 'home-'));
+test('the mini-window shows the recording running in main, offers none of it, refuses a second, and pauses and stops it', CASE_LIMIT, async () => {
+  const home = suite.newHome();
   const app = await startApp(home, false);
   let mini;
   try {
@@ -156,8 +133,8 @@ test('the mini-window shows the recording running in main, offers none of it, re
   }
 });
 
-test('closing main while it records waits for its recording even when another window recorded before', async () => {
-  const home = fs.mkdtempSync(path.join(work, 'home-'));
+test('closing main while it records waits for its recording even when another window recorded before', CASE_LIMIT, async () => {
+  const home = suite.newHome();
   const app = await startApp(home, false);
   let mini;
   try {
@@ -172,7 +149,7 @@ test('closing main while it records waits for its recording even when another wi
 
     await record(app.page);
     await sleep(3000);
-    execFileSync('python3', [CLOSE_WINDOW, mainWindow(app)], onDisplay());
+    execFileSync('python3', [CLOSE_WINDOW, mainWindow(app)], suite.onDisplay());
     await until('window main to close', async () =>
       JSON.stringify(await mini.evaluate('window.__QUORIX_IPC__.invoke("plugin:window|get_all_windows")')) ===
         JSON.stringify([`meeting-${noteId}`]), 30000);
@@ -185,8 +162,8 @@ test('closing main while it records waits for its recording even when another wi
   }
 });
 
-test('a recording with the computer\'s sound left by a quit is recovered with both sounds and a duration', async (t) => {
-  const home = fs.mkdtempSync(path.join(work, 'home-'));
+test('a recording with the computer\'s sound left by a quit is recovered with both sounds and a duration', CASE_LIMIT, async (t) => {
+  const home = suite.newHome();
   const first = await startApp(home, true);
   let noteId;
   let recordedSeconds;
@@ -233,8 +210,8 @@ test('a recording with the computer\'s sound left by a quit is recovered with bo
   }
 });
 
-test('a pause keeps the computer\'s sound in step: the mix is as long as the microphone\'s part', async (t) => {
-  const home = fs.mkdtempSync(path.join(work, 'home-'));
+test('a pause keeps the computer\'s sound in step: the mix is as long as the microphone\'s part', CASE_LIMIT, async (t) => {
+  const home = suite.newHome();
   const app = await startApp(home, true);
   try {
     const noteId = await newMeetingNote(app.page);
