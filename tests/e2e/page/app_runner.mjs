@@ -102,6 +102,16 @@ export async function stopApp(app) {
   await new Promise((resolve) => setTimeout(resolve, 200));
 }
 
+// Ends a helper process: SIGTERM, then SIGKILL; says so on the test's output, and goes on, when
+// even that does not end it.
+async function end(child, gone, what) {
+  child.kill();
+  await within(gone, 5000, () => '').catch(() => {
+    child.kill('SIGKILL');
+    return within(gone, 5000, (s) => `${what} did not end within ${s} s of SIGKILL`);
+  }).catch((error) => console.log(`# ${error.message}`));
+}
+
 // An X server of the test's own: keys typed through it reach only the test's windows, whatever
 // else runs on the shared display.
 export async function startDisplay() {
@@ -120,19 +130,11 @@ export async function startDisplay() {
     };
     for (let i = 0; i < 50 && server.exitCode === null; i++) {
       if (fs.existsSync(`/tmp/.X11-unix/X${n}`) && ours()) {
-        const stop = async () => {
-          server.kill();
-          await within(gone, 5000, () => '').catch(() => {
-            server.kill('SIGKILL');
-            return within(gone, 5000, (s) => `Xvfb ${n} did not end within ${s} s of SIGKILL`);
-          }).catch((error) => console.log(`# ${error.message}`));
-        };
-        return { display: `:${n}`, stop };
+        return { display: `:${n}`, stop: () => end(server, gone, `Xvfb :${n}`) };
       }
       await new Promise((resolve) => setTimeout(resolve, 100));
     }
-    server.kill();
-    await gone;
+    await end(server, gone, `Xvfb :${n}`);
   }
   throw new Error('no free X display for the test');
 }
@@ -212,15 +214,14 @@ export function pageSession(name, { display: ownDisplay = true, pulseAudio = fal
       await until('openbox', () => session.x.run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']).includes('window id'));
     }
     for (const fn of setUps) await fn();
-  });
+  }, { timeout: 120000 });
   after(async () => {
     const tornDown = (async () => {
       for (const fn of tearDowns) await fn();
     })();
     await tornDown.catch(() => {});
     for (const [child, exited] of running) await stopApp({ child, exited });
-    openbox?.kill();
-    if (openbox) await within(openboxGone, 5000, () => '').catch(() => openbox.kill('SIGKILL'));
+    if (openbox) await end(openbox, openboxGone, 'openbox');
     await session.display?.stop();
     if (session.work) fs.rmSync(session.work, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
     // The file's own clean-up failing fails the file, once the rest is cleaned up.

@@ -16,7 +16,7 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 // How long the page may take to show what it is waited for: waits, not speed checks, and a
 // loaded machine may be slow.
 const PAGE_WAIT_MS = 30000;
-const run = (cmd, args) => execFileSync(cmd, args, { encoding: 'utf8' }).trim();
+const run = (cmd, args) => execFileSync(cmd, args, suite.onDisplay()).trim();
 
 const suite = pageSession('recorder', { display: false, pulseAudio: true });
 let microphone;
