@@ -85,6 +85,14 @@ export async function serverRequest(page, route, options = {}) {
   return (await serverFetch(page, route, options)).json();
 }
 
+// Opens a note as a click in the list does, once the list shows it: the list is read from the
+// server after the page is ready, later on a loaded machine.
+export async function openFromList(page, id, timeoutMs = 10000) {
+  const item = `document.querySelector('[data-note="${id}"] button')`;
+  await page.waitFor(item, timeoutMs, `note ${id} in the list`);
+  await page.evaluate(`${item}.click()`);
+}
+
 // Ends the application and its helpers. Never waits for ever: a process that outlives SIGKILL
 // (stuck in the kernel) is named on the test's output and left.
 export async function stopApp(app) {
@@ -181,7 +189,7 @@ export function pageSession(name, { display: ownDisplay = true, pulseAudio = fal
     newHome: (prefix = 'home') => fs.mkdtempSync(path.join(session.work, `${prefix}-`)),
     // Window "main" of `app` at the screen's origin in 1280x800, with the focus.
     activateWindow(app) {
-      const ids = session.x.run('xdotool', ['search', '--pid', String(app.child.pid)]).trim().split('\n');
+      const ids = session.x.run('xdotool', ['search', '--onlyvisible', '--pid', String(app.child.pid)]).trim().split('\n');
       for (const id of ids) {
         try {
           session.x.run('xdotool', ['windowsize', id, '1280', '800', 'windowmove', id, '0', '0', 'windowfocus', '--sync', id]);

@@ -10,7 +10,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
-import { CASE_LIMIT, pageSession, READY, serverRequest, stopApp, until } from './app_runner.mjs';
+import { CASE_LIMIT, openFromList, pageSession, READY, serverRequest, stopApp, until } from './app_runner.mjs';
 
 const FAKE_PORTAL = new URL('./fake_portal.py', import.meta.url).pathname;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -126,7 +126,7 @@ test('the open note, the list\'s notebook and the window\'s size and place come 
     app = await launch(home);
     await app.page.waitFor(`${READY} && document.querySelector('[data-notebook="Work"]')`, 15000, 'the notebooks');
     await app.page.evaluate('document.querySelector(\'[data-notebook="Work"]\').click()');
-    await app.page.evaluate(`document.querySelector('[data-note="${kept.id}"] button').click()`);
+    await openFromList(app.page, kept.id);
     await until('the kept note open', async () => (await openNoteId(app.page)) === kept.id);
     const id = await focusMain(app);
     x.run('xdotool', ['windowsize', '--sync', id, '900', '640']);

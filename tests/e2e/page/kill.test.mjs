@@ -7,7 +7,7 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
-import { EDITOR_READY, pageSession, serverRequest, stopApp } from './app_runner.mjs';
+import { EDITOR_READY, openFromList, pageSession, serverRequest, stopApp } from './app_runner.mjs';
 import { screenPointOf } from './x_input.mjs';
 
 const ROUNDS = Number(process.env.QUORIX_KILL_ROUNDS || 50);
@@ -59,8 +59,7 @@ test(`words the page showed as saved survive the shell being killed (${ROUNDS} r
         const have = new Set(wordsOf(stored.body));
         const lost = [...shownSaved].filter((word) => !have.has(word));
         assert.deepEqual(lost, [], `after round ${round - 1}: words shown as saved are missing from ${JSON.stringify(stored.body)}`);
-        await page.waitFor(`document.querySelector('[data-note="${noteId}"] button')`, 10000, 'the note in the list');
-        await page.evaluate(`document.querySelector('[data-note="${noteId}"] button').click()`);
+        await openFromList(page, noteId);
         await page.waitFor(`document.querySelector('[data-note-id="${noteId}"] [data-role=body]')`, 10000, 'the note');
       }
       const ids = x.windowsOf(app.child.pid);

@@ -11,7 +11,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
-import { CASE_LIMIT, dataDir, EDITOR_READY, pageSession, serverFetch, stopApp } from './app_runner.mjs';
+import { CASE_LIMIT, dataDir, EDITOR_READY, openFromList, pageSession, serverFetch, stopApp } from './app_runner.mjs';
 import { connectPage } from './page_driver.mjs';
 import { screenPointOf } from './x_input.mjs';
 
@@ -234,7 +234,7 @@ test('pasted and dropped images are stored with the note and survive a restart a
     // After a restart the note shows both images, decoded.
     await stopApp(app);
     app = await launch(home);
-    await app.page.evaluate(`document.querySelector('[data-note="${noteId}"] button').click()`);
+    await openFromList(app.page, noteId);
     await app.page.waitFor('[...document.querySelectorAll("[data-role=body] img")].filter((i) => i.complete && i.naturalWidth > 0).length === 2', 10000, 'the images after the restart');
     x.screenshot('notes-03-images-after-restart');
     const sizes = await app.page.evaluate('[...document.querySelectorAll("[data-role=body] img")].map((i) => `${i.naturalWidth}x${i.naturalHeight}`).sort()');

@@ -11,7 +11,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
-import { CASE_LIMIT, dataDir, MEETING_READY, pageSession, stopApp, until } from './app_runner.mjs';
+import { CASE_LIMIT, dataDir, MEETING_READY, openFromList, pageSession, stopApp, until } from './app_runner.mjs';
 import { connectPage } from './page_driver.mjs';
 import { analyseTones, MIC_HZ, startTwoTones, SYSTEM_HZ } from './two_tones.mjs';
 
@@ -190,8 +190,7 @@ test('a recording with the computer\'s sound left by a quit is recovered with bo
 
   const second = await startApp(home, true);
   try {
-    await second.page.waitFor(`document.querySelector('[data-note="${noteId}"] button')`, PAGE_WAIT_MS, 'the note in the list');
-    await click(second.page, `[data-note="${noteId}"] button`);
+    await openFromList(second.page, noteId, PAGE_WAIT_MS);
     const offered = await second.page.waitFor('!document.querySelector("[data-role=recovery]").hidden && document.querySelector("[data-role=recovery]").dataset.session',
                                               PAGE_WAIT_MS, 'the recovery offer');
     assert.equal(offered, session);

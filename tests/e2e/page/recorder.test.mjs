@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
-import { CASE_LIMIT, dataDir, MEETING_READY, pageSession, stopApp } from './app_runner.mjs';
+import { CASE_LIMIT, dataDir, MEETING_READY, openFromList, pageSession, stopApp } from './app_runner.mjs';
 import { crossingFrequency, decode, median, middleHalf, RATE, rms, windows } from './audio_check.mjs';
 import { addMicrophone, playTone } from './microphone.mjs';
 
@@ -165,8 +165,7 @@ test('a shell killed mid-recording leaves a session that the next start recovers
 
   const second = await startApp(home);
   try {
-    await second.page.waitFor(`document.querySelector('[data-note="${noteId}"] button')`, PAGE_WAIT_MS, 'the note in the list');
-    await second.page.evaluate(`document.querySelector('[data-note="${noteId}"] button').click()`);
+    await openFromList(second.page, noteId, PAGE_WAIT_MS);
     const offered = await second.page.waitFor('!document.querySelector("[data-role=recovery]").hidden && document.querySelector("[data-role=recovery]").dataset.session',
                                               PAGE_WAIT_MS, 'the recovery offer');
     assert.equal(offered, session);

@@ -11,7 +11,7 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
-import { CASE_LIMIT, EDITOR_READY, pageSession, READY, SERVER_PORTS, serverRequest, stopApp } from './app_runner.mjs';
+import { CASE_LIMIT, EDITOR_READY, openFromList, pageSession, READY, SERVER_PORTS, serverRequest, stopApp } from './app_runner.mjs';
 import { screenPointOf } from './x_input.mjs';
 import { xssPayloads } from './xss_payloads.mjs';
 
@@ -76,7 +76,8 @@ async function paste(app, html, marker) {
   // machine may take a while to do.
   const offered = () => {
     try {
-      return execFileSync('xclip', ['-o', '-selection', 'clipboard', '-t', 'text/html'], { ...onDisplay(), timeout: 5000 })
+      return execFileSync('xclip', ['-o', '-selection', 'clipboard', '-t', 'text/html'],
+                          { ...onDisplay(), timeout: 5000, stdio: ['ignore', 'pipe', 'ignore'] })
         .includes(marker);
     } catch {
       return false;
@@ -106,7 +107,7 @@ const unsafeInPage = `(() => {
 })()`;
 
 async function openNote(app, id) {
-  await app.page.evaluate(`document.querySelector('[data-note="${id}"] button').click()`);
+  await openFromList(app.page, id);
   await app.page.waitFor(`document.querySelector('[data-note-id="${id}"] [data-role=body]')`, 10000, `note ${id}`);
 }
 

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import { test } from 'node:test';
-import { CASE_LIMIT, pageSession, READY, stopApp } from './app_runner.mjs';
+import { CASE_LIMIT, openFromList, pageSession, READY, stopApp } from './app_runner.mjs';
 import { connectPage } from './page_driver.mjs';
 
 const CLOSE_WINDOW = new URL('../../support/close_window.py', import.meta.url).pathname;
@@ -72,8 +72,7 @@ async function textOfNote(page, noteId) {
 async function noteText(home, noteId) {
   const app = await startApp(home);
   try {
-    await app.page.waitFor(`document.querySelector('[data-note="${noteId}"] button')`, 10000, 'the note in the list');
-    await app.page.evaluate(`document.querySelector('[data-note="${noteId}"] button').click()`);
+    await openFromList(app.page, noteId);
     return await textOfNote(app.page, noteId);
   } finally {
     await stopApp(app);
@@ -153,8 +152,7 @@ test('words typed 100 ms before the data folder moves are in the note after the 
     try {
       await restarted.waitFor(READY, 30000, 'the restarted page');
       assert.equal(await restarted.evaluate('window.__QUORIX_IPC__.invoke("get_current_data_dir")'), newFolder);
-      await restarted.waitFor(`document.querySelector('[data-note="${noteId}"] button')`, 10000, 'the note in the list');
-      await restarted.evaluate(`document.querySelector('[data-note="${noteId}"] button').click()`);
+      await openFromList(restarted, noteId);
       assert.equal(await textOfNote(restarted, noteId), words);
     } finally {
       restarted.close();
