@@ -67,7 +67,12 @@ test(`words the page showed as saved survive the shell being killed (${ROUNDS} r
       x.run('xdotool', ['windowsize', main, '1280', '800', 'windowmove', main, '0', '0']);
       x.focus(main);
       await sleep(200);
+      // The click reaches the page through the X server, later than the inspector's calls on a
+      // loaded machine: the caret goes to the end once the page has seen the click, which moves it.
+      await page.evaluate(`(window.bodyClicked = new Promise((resolve) => document.querySelector("[data-role=body]")
+        .addEventListener("mousedown", () => resolve(true), { once: true })), true)`);
       x.click(...await screenPointOf(page, '[data-role=body]'));
+      await page.evaluate('window.bodyClicked', 10000);
       await page.evaluate(`(() => { const body = document.querySelector("[data-role=body]"); body.focus();
         getSelection().selectAllChildren(body); getSelection().collapseToEnd(); })()`);
 
