@@ -75,10 +75,20 @@ export async function startApp(app, home, ready, env = {}) {
 
 // A request to the running application's local server as its page makes it: with the key of
 // this launch's secret, which only the page is given. The parsed answer.
+// The page learns the address before the server listens (it waits for the shell's word that it
+// does): a refused connection, which sent nothing, is tried again until the server listens.
 export async function serverFetch(page, route, options = {}) {
   const { base, secret } = await page.evaluate('window.__QUORIX_IPC__.invoke("get_server_access")');
   const headers = { ...options.headers, 'X-Quorix-Key': secret.slice(0, 32) };
-  return fetch(`${base}/api${route}`, { signal: AbortSignal.timeout(CALL_LIMIT_MS), ...options, headers });
+  const deadline = Date.now() + 30000;
+  for (;;) {
+    try {
+      return await fetch(`${base}/api${route}`, { signal: AbortSignal.timeout(CALL_LIMIT_MS), ...options, headers });
+    } catch (error) {
+      if (error.cause?.code !== 'ECONNREFUSED' || Date.now() > deadline) throw error;
+      await new Promise((resolve) => setTimeout(resolve, 200));
+    }
+  }
 }
 
 export async function serverRequest(page, route, options = {}) {
