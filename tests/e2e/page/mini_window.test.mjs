@@ -40,6 +40,16 @@ async function openFromPanel(app, noteId) {
   return { id, page };
 }
 
+// The mini-window's size as the window manager gave it; a loaded machine maps it late. The size
+// last seen is named when it never comes.
+async function untilSizedByTheWindowManager(id) {
+  let seen = null;
+  await until('the window manager to size it 380x240', () => {
+    seen = size(id);
+    return seen === '380x240';
+  }, 30000).catch((error) => { throw new Error(`${error.message}; last size ${seen}`); });
+}
+
 test('the meeting mini-window opens on top with its size and title, is focused again, and keeps its pinning', CASE_LIMIT, async () => {
   const app = await suite.launch(suite.newHome(), { LANGUAGE: 'en_US' }, MEETING_READY);
   let mini;
@@ -53,7 +63,7 @@ test('the meeting mini-window opens on top with its size and title, is focused a
     const noteId = await app.page.waitFor('document.querySelector(".recorder [data-action=popout]") && document.querySelector("[data-note-id]")?.dataset.noteId',
                                           10000, 'the recorder panel with its mini-window button');
     mini = await openFromPanel(app, noteId);
-    assert.equal(await until('the window manager to size it', () => (size(mini.id) === '380x240' ? size(mini.id) : null)), '380x240');
+    await untilSizedByTheWindowManager(mini.id);
     assert.ok(await until('keep-above', () => keptAbove(mini.id)), x('xprop', '-id', mini.id, '_NET_WM_STATE'));
     // Beside the main window (left of it, tops level), not where the desktop puts new windows.
     const [mainLeft, mainTop] = position(main);
@@ -90,7 +100,7 @@ test('the meeting mini-window opens on top with its size and title, is focused a
     await app.page.evaluate(`window.__QUORIX_IPC__.invoke("plugin:window|close", { label: "meeting-${noteId}" })`);
     await until('the mini-window to close', () => miniWindows().length === 0);
     mini = await openFromPanel(app, noteId);
-    assert.equal(await until('the window manager to size it', () => (size(mini.id) === '380x240' ? size(mini.id) : null)), '380x240');
+    await untilSizedByTheWindowManager(mini.id);
     await sleep(500);
     assert.equal(keptAbove(mini.id), false, x('xprop', '-id', mini.id, '_NET_WM_STATE'));
     assert.equal(await mini.page.evaluate('document.querySelector("[data-setting=pinned]").checked'), false);
