@@ -9,6 +9,9 @@ import os from 'node:os';
 import path from 'node:path';
 import { connectPage } from '../../tests/e2e/page/page_driver.mjs';
 
+// All repetitions run in one call to the page, which may take minutes on a loaded machine.
+const BENCH_CALL_MS = 600000;
+
 const [exe, repetitionsText = '10'] = process.argv.slice(2);
 const repetitions = Number(repetitionsText);
 const INTERVAL_MS = 5000;
@@ -47,7 +50,7 @@ try {
     }
     await ipc.invoke('recording_discard', { sessionId: 'rec_bench' });
     return runs;
-  })()`);
+  })()`, BENCH_CALL_MS);
   page.close();
   const median = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
   const encode = median(runs.map((r) => r.encodeMs));

@@ -10,14 +10,15 @@
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { dataDir, serverRequest, startApp, startDisplay, stopApp } from '../../tests/e2e/page/app_runner.mjs';
+import { dataDir, READY as ready, serverRequest, startApp, startDisplay, stopApp } from '../../tests/e2e/page/app_runner.mjs';
 import { xInput } from '../../tests/e2e/page/x_input.mjs';
 import { makeNotes } from '../notes/make_notes.mjs';
 
 const [exe, countText = '10000'] = process.argv.slice(2);
 const count = Number(countText);
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const ready = 'document.querySelector("[data-action=new-note]") && window.__QUORIX_API_BASE__ && document.querySelector("[data-role=banner]").hidden';
+// A measuring run in the page may take minutes at 10,000 notes on a loaded machine.
+const BENCH_CALL_MS = 600000;
 const QUERIES = ['quarterly planning', 'invoice', '预算', 'roadm', 'coffee morning review'];
 
 const home = fs.mkdtempSync(path.join(os.tmpdir(), 'quorix-notes-page-bench-'));
@@ -102,7 +103,7 @@ try {
       runs.searchBefore.push(await scan(query));
     }
     return Object.fromEntries(Object.entries(runs).map(([name, values]) => [name, median(values)]));
-  })()`);
+  })()`, BENCH_CALL_MS);
 
   // Opening a note: a click on its item until its text is in the editor.
   const opened = [];
@@ -114,7 +115,7 @@ try {
       document.querySelector('[data-note="${id}"] button').click();
       while (!(document.querySelector('[data-note-id="${id}"] [data-role=body]')?.childNodes.length)) await new Promise((r) => requestAnimationFrame(r));
       return performance.now() - started;
-    })()`));
+    })()`, BENCH_CALL_MS));
   }
 
   // Typing into the largest of those notes, the window focused, with a watch on the main thread.
@@ -193,7 +194,7 @@ try {
         void holder.offsetHeight;
       });
       window.__saves.observe(document.querySelector('.editor-holder'), { attributes: true, attributeFilter: ['data-saved'] });
-    })()`);
+    })()`, BENCH_CALL_MS);
     x.type(' the quick brown fox jumps over the lazy dog'.repeat(4));
     await sleep(1500);
     return page.evaluate(`(async () => {

@@ -8,58 +8,17 @@
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
-import { openFromList, serverRequest, startApp as start, startDisplay, stopApp } from './app_runner.mjs';
-import { xInput } from './x_input.mjs';
+import { test } from 'node:test';
+import { CASE_LIMIT, openFromList, pageSession, READY, serverRequest, stopApp, until } from './app_runner.mjs';
 
-const APP = process.env.QUORIX_APP;
 const FAKE_PORTAL = new URL('./fake_portal.py', import.meta.url).pathname;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const ready = 'document.querySelector("[data-action=new-note]") && window.__QUORIX_API_BASE__ && document.querySelector("[data-role=banner]").hidden';
 const MAIN_TITLE = /^(Quorix|.* — Quorix)$/;
 
-let work;
-let display;
-let x;
-let windowManager;
-let windowManagerGone;
-
-before(async () => {
-  assert.ok(APP && fs.existsSync(APP), 'QUORIX_APP must name the built executable');
-  work = fs.mkdtempSync(path.join(os.tmpdir(), 'quorix-edit-look-e2e-'));
-  display = await startDisplay();
-  x = xInput(display.display);
-  windowManager = spawn('openbox', ['--sm-disable'], { stdio: 'ignore', env: { ...process.env, DISPLAY: display.display } });
-  windowManagerGone = new Promise((resolve) => windowManager.on('exit', resolve));
-  await until('openbox', () => x.run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']).includes('window id'));
-});
-
-after(async () => {
-  windowManager?.kill();
-  await windowManagerGone;
-  await display?.stop();
-  fs.rmSync(work, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
-});
-
-async function until(what, fn, timeoutMs = 10000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    let value;
-    try {
-      value = await fn();
-    } catch {
-      value = null;
-    }
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
-}
-
-const newHome = () => fs.mkdtempSync(path.join(work, 'home-'));
-const launch = (home, env = {}) => start(APP, home, ready, { DISPLAY: display.display, HOME: home, LANGUAGE: 'en_US', ...env });
+const suite = pageSession('edit-look', { windowManager: true });
+const { x, newHome } = suite;
+const launch = (home, env = {}) => suite.launch(home, { LANGUAGE: 'en_US', ...env });
 
 // Window "main" with the focus; answers its X id.
 async function focusMain(app) {
@@ -98,7 +57,7 @@ async function leave(app) {
   await stopApp(app);
 }
 
-test('Ctrl+N types into the new title, Enter moves on into the text, Ctrl+Z / Ctrl+Shift+Z / Ctrl+Y undo and redo there', async () => {
+test('Ctrl+N types into the new title, Enter moves on into the text, Ctrl+Z / Ctrl+Shift+Z / Ctrl+Y undo and redo there', CASE_LIMIT, async () => {
   const app = await launch(newHome());
   try {
     await focusMain(app);
@@ -135,7 +94,7 @@ test('Ctrl+N types into the new title, Enter moves on into the text, Ctrl+Z / Ct
   }
 });
 
-test('Escape leaves focus mode', async () => {
+test('Escape leaves focus mode', CASE_LIMIT, async () => {
   const app = await launch(newHome());
   try {
     const id = await focusMain(app);
@@ -151,7 +110,7 @@ test('Escape leaves focus mode', async () => {
   }
 });
 
-test('the open note, the list\'s notebook and the window\'s size and place come back at the next start', async () => {
+test('the open note, the list\'s notebook and the window\'s size and place come back at the next start', CASE_LIMIT, async () => {
   const home = newHome();
   let app = await launch(home);
   let kept;
@@ -165,7 +124,7 @@ test('the open note, the list\'s notebook and the window\'s size and place come 
     // Listed from the next start on.
     await leave(app);
     app = await launch(home);
-    await app.page.waitFor(`${ready} && document.querySelector('[data-notebook="Work"]')`, 15000, 'the notebooks');
+    await app.page.waitFor(`${READY} && document.querySelector('[data-notebook="Work"]')`, 15000, 'the notebooks');
     await app.page.evaluate('document.querySelector(\'[data-notebook="Work"]\').click()');
     await openFromList(app.page, kept.id);
     await until('the kept note open', async () => (await openNoteId(app.page)) === kept.id);
@@ -201,7 +160,7 @@ const pageIsDark = (page) => page.evaluate(`matchMedia("(prefers-color-scheme: d
 const pageIsLight = (page) => page.evaluate(`!matchMedia("(prefers-color-scheme: dark)").matches
   && getComputedStyle(document.body).backgroundColor === "rgb(246, 248, 250)"`);
 
-test('the page is dark when GTK\'s settings prefer a dark theme, and light otherwise', async () => {
+test('the page is dark when GTK\'s settings prefer a dark theme, and light otherwise', CASE_LIMIT, async () => {
   const light = await launch(newHome());
   try {
     assert.equal(await pageIsLight(light.page), true);
@@ -219,12 +178,12 @@ test('the page is dark when GTK\'s settings prefer a dark theme, and light other
   }
 });
 
-test('the page follows the desktop portal\'s colour scheme as the user switches it', async () => {
+test('the page follows the desktop portal\'s colour scheme as the user switches it', CASE_LIMIT, async () => {
   // A session bus of the test's own with a settings portal on it.
   const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
   const address = await new Promise((resolve) => bus.stdout.once('data', (data) => resolve(data.toString().trim())));
   const env = { ...process.env, DBUS_SESSION_BUS_ADDRESS: address };
-  const control = path.join(work, 'scheme');
+  const control = path.join(suite.work, 'scheme');
   fs.writeFileSync(control, '1');
   const portal = spawn('/usr/bin/python3', [FAKE_PORTAL, control], { stdio: 'ignore', env });
   let app;

@@ -5,24 +5,18 @@
 // the next start; the task view fed without the list's bodies.
 // Runs its own Xvfb; needs QUORIX_APP (the executable).
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
-import { after, before, test } from 'node:test';
-import { serverFetch, startApp, startDisplay, stopApp } from './app_runner.mjs';
-import { xInput } from './x_input.mjs';
+import { test } from 'node:test';
+import { CASE_LIMIT, pageSession, serverFetch, stopApp } from './app_runner.mjs';
 
-const APP = process.env.QUORIX_APP;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const ready = 'document.querySelector("[data-action=new-note]") && window.__QUORIX_API_BASE__ && document.querySelector("[data-role=banner]").hidden';
 
-let display;
-let x;
+const suite = pageSession('find');
+const { x } = suite;
 let home;
 let app;
 const notes = {};
 
-const launch = () => startApp(APP, home, ready, { DISPLAY: display.display, HOME: home });
+const launch = () => suite.launch(home);
 const api = async (route, options) => (await serverFetch(app.page, route, options)).json();
 const json = (value) => ({ method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(value) });
 const listedTitles = () => app.page.evaluate('[...document.querySelectorAll("[data-role=notes] .note-item-title")].map((e) => e.textContent)');
@@ -34,11 +28,8 @@ async function focusMain() {
   await sleep(300);
 }
 
-before(async () => {
-  assert.ok(APP && fs.existsSync(APP), 'QUORIX_APP must name the built executable');
-  home = fs.mkdtempSync(path.join(os.tmpdir(), 'quorix-find-e2e-'));
-  display = await startDisplay();
-  x = xInput(display.display);
+suite.setUp(async () => {
+  home = suite.newHome();
   // The notes are made on the server of a first start; the second start lists them.
   app = await launch();
   const made = [
@@ -53,13 +44,7 @@ before(async () => {
   await app.page.waitFor('document.querySelectorAll("[data-role=notes] li").length === 4', 10000, 'the four notes');
 });
 
-after(async () => {
-  if (app) await stopApp(app);
-  await display?.stop();
-  fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
-});
-
-test('Search Notes from the menu shortcut: typed words find the note, matches marked, a click opens it', async () => {
+test('Search Notes from the menu shortcut: typed words find the note, matches marked, a click opens it', CASE_LIMIT, async () => {
   await focusMain();
   x.key('ctrl+shift+f');
   await app.page.waitFor('document.activeElement?.dataset.role === "note-search"', 5000, 'the focused search field');
@@ -85,7 +70,7 @@ test('Search Notes from the menu shortcut: typed words find the note, matches ma
   await app.page.waitFor('document.querySelectorAll("[data-role=notes] li").length === 4', 5000, 'the list again');
 });
 
-test('Ctrl+F in a note marks each match and walks through them; the stored note stays as it was', async () => {
+test('Ctrl+F in a note marks each match and walks through them; the stored note stays as it was', CASE_LIMIT, async () => {
   await app.page.evaluate(`document.querySelector('[data-note="${notes.apple.id}"] button').click()`);
   await app.page.waitFor(`document.querySelector("[data-note-id]")?.dataset.noteId === "${notes.apple.id}"`, 5000, 'the apple note');
   await focusMain();
@@ -106,7 +91,7 @@ test('Ctrl+F in a note marks each match and walks through them; the stored note 
   assert.equal(stored.revision, 1);
 });
 
-test('sort by title: kept in order while a title is typed, remembered at the next start', async () => {
+test('sort by title: kept in order while a title is typed, remembered at the next start', CASE_LIMIT, async () => {
   await app.page.evaluate(`(() => { const sort = document.querySelector("[data-role=note-sort]");
     sort.value = "title"; sort.dispatchEvent(new Event("change")); })()`);
   // Chinese titles by pinyin: before Latin ones when the page speaks Chinese, after them otherwise.
@@ -131,7 +116,7 @@ test('sort by title: kept in order while a title is typed, remembered at the nex
   assert.deepEqual(await listedTitles(), renamed);
 });
 
-test('the task view shows the to-do list while the list is read without bodies', async () => {
+test('the task view shows the to-do list while the list is read without bodies', CASE_LIMIT, async () => {
   const listed = await api('/notes');
   assert.ok(listed.every((note) => !('body' in note)));
   await app.page.evaluate("window.dispatchEvent(new CustomEvent('quorix:menu', { detail: 'goto_task' }))");

@@ -5,33 +5,23 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
-import { openFromList, serverRequest, startApp, startDisplay, stopApp } from './app_runner.mjs';
-import { screenPointOf, xInput } from './x_input.mjs';
+import { test } from 'node:test';
+import { EDITOR_READY, openFromList, pageSession, serverRequest, stopApp } from './app_runner.mjs';
+import { screenPointOf } from './x_input.mjs';
 
-const APP = process.env.QUORIX_APP;
 const ROUNDS = Number(process.env.QUORIX_KILL_ROUNDS || 50);
 // What the editor says when the note is saved, in either language.
 const SAVED = ['Saved', '已保存'];
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const ready = 'document.querySelector("[data-action=new-note]") && window.__QUORIX_API_BASE__ && document.querySelector("[data-role=banner]").hidden';
 
-let display;
+const suite = pageSession('kill');
 let home;
 // Every word a page showed as saved so far: the test only adds words, so each must stay.
 const shownSaved = new Set();
 
-before(async () => {
-  assert.ok(APP && fs.existsSync(APP), 'QUORIX_APP must name the built executable');
-  display = await startDisplay();
-  home = fs.mkdtempSync(path.join(os.tmpdir(), 'quorix-kill-e2e-'));
-});
-
-after(async () => {
-  await display?.stop();
-  if (home) fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+suite.setUp(() => {
+  home = suite.newHome();
 });
 
 // The words of a note's HTML: tags and the editor's non-breaking spaces separate them.
@@ -41,7 +31,7 @@ const wordsOf = (html) => html.replace(/<[^>]*>|&nbsp;/g, ' ').split(/\s+/).filt
 async function typeWords(words) {
   for (const word of words) {
     await new Promise((resolve) => {
-      const child = spawn('xdotool', ['type', '--delay', '20', ` ${word}`], { env: { ...process.env, DISPLAY: display.display }, stdio: 'ignore' });
+      const child = spawn('xdotool', ['type', '--delay', '20', ` ${word}`], { env: suite.displayEnv(), stdio: 'ignore' });
       child.on('exit', resolve);
       child.on('error', resolve);
     });
@@ -49,12 +39,12 @@ async function typeWords(words) {
   }
 }
 
-test(`words the page showed as saved survive the shell being killed (${ROUNDS} rounds)`, { timeout: 1_500_000 }, async (t) => {
-  const x = xInput(display.display);
-  const env = { DISPLAY: display.display, HOME: home };
+// All rounds are one case: a little inside CTest's TIMEOUT, so a hang still names the case.
+test(`words the page showed as saved survive the shell being killed (${ROUNDS} rounds)`, { timeout: 1_400_000 }, async (t) => {
+  const { x } = suite;
   let noteId = null;
   for (let round = 1; round <= ROUNDS; round++) {
-    const app = await startApp(APP, home, ready, env).catch((error) => {
+    const app = await suite.launch(home).catch((error) => {
       const output = fs.readFileSync(path.join(home, 'stdout.txt'), 'utf8').split('\n').slice(-15).join('\n');
       throw new Error(`round ${round}: ${error.message}; the application's last lines:\n${output}`);
     });
@@ -62,7 +52,7 @@ test(`words the page showed as saved survive the shell being killed (${ROUNDS} r
       const page = app.page;
       if (noteId === null) {
         await page.evaluate('document.querySelector("[data-action=new-note]").click()');
-        noteId = await page.waitFor('document.querySelector("[data-note-id] [data-role=body]") && document.querySelector("[data-note-id]").dataset.noteId', 10000, 'the editor');
+        noteId = await page.waitFor(EDITOR_READY, 10000, 'the editor');
       } else {
         // What the last round's page showed as saved is on the server now.
         const stored = await serverRequest(page, `/notes/${noteId}`);
@@ -77,7 +67,12 @@ test(`words the page showed as saved survive the shell being killed (${ROUNDS} r
       x.run('xdotool', ['windowsize', main, '1280', '800', 'windowmove', main, '0', '0']);
       x.focus(main);
       await sleep(200);
+      // The click reaches the page through the X server, later than the inspector's calls on a
+      // loaded machine: the caret goes to the end once the page has seen the click, which moves it.
+      await page.evaluate(`(window.bodyClicked = new Promise((resolve) => document.querySelector("[data-role=body]")
+        .addEventListener("mousedown", () => resolve(true), { once: true })), true)`);
       x.click(...await screenPointOf(page, '[data-role=body]'));
+      await page.evaluate('window.bodyClicked', 10000);
       await page.evaluate(`(() => { const body = document.querySelector("[data-role=body]"); body.focus();
         getSelection().selectAllChildren(body); getSelection().collapseToEnd(); })()`);
 
@@ -104,7 +99,7 @@ test(`words the page showed as saved survive the shell being killed (${ROUNDS} r
       await stopApp(app);
     }
   }
-  const last = await startApp(APP, home, ready, env);
+  const last = await suite.launch(home);
   try {
     const stored = await serverRequest(last.page, `/notes/${noteId}`);
     const have = new Set(wordsOf(stored.body));

@@ -9,61 +9,29 @@ import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
-import { serverRequest, startApp as start, startDisplay, stopApp } from './app_runner.mjs';
+import { test } from 'node:test';
+import { CASE_LIMIT, EDITOR_READY, pageSession, READY as ready, serverRequest, stopApp } from './app_runner.mjs';
 import { connectPage } from './page_driver.mjs';
+import { screenPointOf } from './x_input.mjs';
 
-const APP = process.env.QUORIX_APP;
-const SHOTS = process.env.QUORIX_SCREENSHOTS;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+const suite = pageSession('layout');
+const { onDisplay, activateWindow: activate } = suite;
+const { type, key, screenshot } = suite.x;
+const startApp = (dir, readyWhen = ready, env = {}) => suite.launch(dir, env, readyWhen);
 let home;
 let app;
-let display;
-const startApp = (binary, dir, readyWhen, env = {}) => start(binary, dir, readyWhen, { DISPLAY: display.display, ...env });
-const onDisplay = () => ({ encoding: 'utf8', env: { ...process.env, DISPLAY: display.display } });
 
-const ready = 'document.querySelector("[data-action=new-note]") && window.__QUORIX_API_BASE__ && document.querySelector("[data-role=banner]").hidden';
-
-before(async () => {
-  assert.ok(APP && fs.existsSync(APP), 'QUORIX_APP must name the built executable');
-  home = fs.mkdtempSync(path.join(os.tmpdir(), 'quorix-layout-e2e-'));
-  display = await startDisplay();
-  app = await startApp(APP, home, ready);
+suite.setUp(async () => {
+  home = suite.newHome();
+  app = await startApp(home);
 });
-
-after(async () => {
-  if (app) await stopApp(app);
-  await display?.stop();
-  fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
-});
-
-function screenshot(name) {
-  if (!SHOTS) return;
-  fs.mkdirSync(SHOTS, { recursive: true });
-  execFileSync('ffmpeg', ['-loglevel', 'error', '-y', '-f', 'x11grab', '-video_size', '1280x800', '-i', `${display.display}+0,0`,
-                          '-frames:v', '1', path.join(SHOTS, `${name}.png`)]);
-}
 
 const api = (route, options) => serverRequest(app.page, route, options);
+const activateWindow = () => activate(app);
 
-// Keys go to the focused window through the X server, as a keyboard's would.
-const type = (text) => execFileSync('xdotool', ['type', '--delay', '15', text], onDisplay());
-const key = (...keys) => execFileSync('xdotool', ['key', ...keys], onDisplay());
-
-async function activateWindow() {
-  const ids = execFileSync('xdotool', ['search', '--pid', String(app.child.pid)], onDisplay()).trim().split('\n');
-  for (const id of ids) {
-    try {
-      execFileSync('xdotool', ['windowsize', id, '1280', '800', 'windowmove', id, '0', '0', 'windowfocus', '--sync', id], onDisplay());
-      return;
-    } catch {
-      // not a top-level window
-    }
-  }
-}
-
-test('a new note typed into is saved on the server as the user types', async () => {
+test('a new note typed into is saved on the server as the user types', CASE_LIMIT, async () => {
   await activateWindow();
   await sleep(500);
   screenshot('01-notes-empty');
@@ -124,7 +92,7 @@ async function waitForTitle(running, title) {
 
 const menu = (id) => app.page.evaluate(`window.dispatchEvent(new CustomEvent('quorix:menu', { detail: '${id}' }))`);
 
-test('menu ids: new note, new to-do list in the task view, views, focus, settings', async () => {
+test('menu ids: new note, new to-do list in the task view, views, focus, settings', CASE_LIMIT, async () => {
   const before = (await api('/notes')).length;
   await menu('new_note');
   await app.page.waitFor('document.querySelector("[data-note-id] [data-role=title]") && document.querySelector("[data-role=title]").value === ""', 5000, 'a new note');
@@ -180,7 +148,7 @@ test('menu ids: new note, new to-do list in the task view, views, focus, setting
 
 // The menubar's strip at the top of the window, as raw pixels.
 const menubarPixels = () => execFileSync('ffmpeg', ['-loglevel', 'error', '-f', 'x11grab', '-video_size', '1280x28',
-  '-i', `${display.display}+0,0`, '-frames:v', '1', '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'], { maxBuffer: 1 << 24 });
+  '-i', `${suite.display.display}+0,0`, '-frames:v', '1', '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'], { maxBuffer: 1 << 24 });
 
 const noteCount = async () => (await api('/notes')).length;
 async function waitForNoteCount(count) {
@@ -188,7 +156,7 @@ async function waitForNoteCount(count) {
   assert.equal(await noteCount(), count);
 }
 
-test('Ctrl+N makes a note; the language switch relabels the page and the native menubar, whose keys still work', async () => {
+test('Ctrl+N makes a note; the language switch relabels the page and the native menubar, whose keys still work', CASE_LIMIT, async () => {
   await activateWindow();
   const before = await noteCount();
   key('ctrl+n');
@@ -231,18 +199,18 @@ test('Ctrl+N makes a note; the language switch relabels the page and the native 
 const typeInto = (page, text) => page.evaluate(`(() => { const body = document.querySelector("[data-role=body]"); body.focus();
   getSelection().selectAllChildren(body); getSelection().collapseToEnd(); document.execCommand("insertText", false, ${JSON.stringify(text)}); })()`);
 
-test('a pop-out gives its note back, and closes with window "main" after saving', async (t) => {
+test('a pop-out gives its note back, and closes with window "main" after saving', CASE_LIMIT, async (t) => {
   const canOpen = await app.page.evaluate('window.__QUORIX_IPC__.invoke("plugin:window|get_all_windows").then(() => true, () => false)');
   if (!canOpen) {
     t.skip('the framework has no window commands in this build');
     return;
   }
   const popHome = fs.mkdtempSync(path.join(os.tmpdir(), 'quorix-popout-e2e-'));
-  let main = await startApp(APP, popHome, ready);
+  let main = await startApp(popHome);
   try {
     const page = main.page;
     await page.evaluate('document.querySelector("[data-action=new-note]").click()');
-    const noteId = await page.waitFor('document.querySelector("[data-note-id] [data-role=body]") && document.querySelector("[data-note-id]").dataset.noteId', 10000, 'the editor');
+    const noteId = await page.waitFor(EDITOR_READY, 10000, 'the editor');
     const openPopout = async () => {
       await page.evaluate('document.querySelector("[data-action=popout]").click()');
       const popout = await connectPage(main.port, `#/popout/${noteId}`);
@@ -273,7 +241,7 @@ test('a pop-out gives its note back, and closes with window "main" after saving'
     assert.deepEqual(exit, { code: 0, signal: null });
     popout.close();
     await stopApp(main);
-    main = await startApp(APP, popHome, ready);
+    main = await startApp(popHome);
     const note = await serverRequest(main.page, `/notes/${noteId}`);
     assert.match(note.body, /from the pop-out and the last words/);
   } finally {
@@ -282,11 +250,11 @@ test('a pop-out gives its note back, and closes with window "main" after saving'
   }
 });
 
-test('a local server that did not start is named in the page', async () => {
+test('a local server that did not start is named in the page', CASE_LIMIT, async () => {
   const failHome = fs.mkdtempSync(path.join(os.tmpdir(), 'quorix-noserver-e2e-'));
   // No node on the search path (and none beside the executable in a build tree).
   fs.mkdirSync(path.join(failHome, 'bin'));
-  const failed = await startApp(APP, failHome, 'document.querySelector("[data-action=new-note]")', { PATH: path.join(failHome, 'bin') });
+  const failed = await startApp(failHome, 'document.querySelector("[data-action=new-note]")', { PATH: path.join(failHome, 'bin') });
   try {
     const text = await failed.page.waitFor('window.__QUORIX_SIDECAR_FAILED__ && !document.querySelector("[data-role=banner]").hidden && document.querySelector("[data-role=banner]").textContent', 10000, 'the failure');
     const reason = await failed.page.evaluate('window.__QUORIX_SIDECAR_FAILED__');
@@ -307,15 +275,15 @@ const waitForSaved = async (page, noteId, text) => {
   assert.fail(`the note ${noteId} was not saved with ${JSON.stringify(text)}`);
 };
 
-test('an auto migration chosen in the settings restarts the application into the new folder with the notes', async () => {
+test('an auto migration chosen in the settings restarts the application into the new folder with the notes', CASE_LIMIT, async () => {
   const migrateHome = fs.mkdtempSync(path.join(os.tmpdir(), 'quorix-migrate-e2e-'));
   const target = path.join(migrateHome, 'moved');
   fs.mkdirSync(target);
-  const first = await startApp(APP, migrateHome, ready);
+  const first = await startApp(migrateHome);
   let page = first.page;
   try {
     await page.evaluate('document.querySelector("[data-action=new-note]").click()');
-    const noteId = await page.waitFor('document.querySelector("[data-note-id] [data-role=body]") && document.querySelector("[data-note-id]").dataset.noteId', 10000, 'the editor');
+    const noteId = await page.waitFor(EDITOR_READY, 10000, 'the editor');
     await typeInto(page, 'kept across the move');
     await waitForSaved(page, noteId, 'kept across the move');
 
@@ -374,23 +342,21 @@ test('an auto migration chosen in the settings restarts the application into the
   }
 });
 
-test('pasted HTML with a local image shows the image as a data URL', async () => {
+test('pasted HTML with a local image shows the image as a data URL', CASE_LIMIT, async () => {
   const png = path.join(home, 'dot.png');
   execFileSync('ffmpeg', ['-loglevel', 'error', '-y', '-f', 'lavfi', '-i', 'color=c=red:s=24x16', '-frames:v', '1', png]);
   const htmlFile = path.join(home, 'copied.html');
   fs.writeFileSync(htmlFile, `<p>Look here</p><img src="file://${png}" alt="dot">`);
   // xclip owns the clipboard with an HTML flavour only, as a browser's copy would have it.
   const owner = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-t', 'text/html', '-i', htmlFile],
-                      { env: { ...process.env, DISPLAY: display.display }, stdio: 'ignore' });
+                      { env: suite.displayEnv(), stdio: 'ignore' });
   try {
     await activateWindow();
     await app.page.evaluate('document.querySelector("[data-action=new-note]").click()');
-    const noteId = await app.page.waitFor('document.querySelector("[data-note-id] [data-role=body]") && document.querySelector("[data-note-id]").dataset.noteId', 10000, 'the editor');
+    const noteId = await app.page.waitFor(EDITOR_READY, 10000, 'the editor');
     // A click into the editor, as the user's hand would: the window sits at the screen's origin,
     // with the menubar above the page.
-    const [x, y] = await app.page.evaluate(`(() => { const box = document.querySelector("[data-role=body]").getBoundingClientRect();
-      return [Math.round(box.left + 20), Math.round(outerHeight - innerHeight + box.top + 10)]; })()`);
-    execFileSync('xdotool', ['mousemove', String(x), String(y), 'click', '1'], onDisplay());
+    suite.x.click(...await screenPointOf(app.page, '[data-role=body]'));
     await app.page.waitFor('document.activeElement === document.querySelector("[data-role=body]")', 5000, 'the editor focused by the click');
     key('ctrl+v');
     const src = await app.page.waitFor('document.querySelector("[data-role=body] img")?.getAttribute("src")', 10000, 'the pasted image')

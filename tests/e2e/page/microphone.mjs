@@ -4,7 +4,8 @@
 import { execFileSync, spawn } from 'node:child_process';
 import path from 'node:path';
 
-const run = (cmd, args) => execFileSync(cmd, args, { encoding: 'utf8' }).trim();
+// Bounded: a sound server that stopped answering fails the step instead of holding the test.
+const run = (cmd, args) => execFileSync(cmd, args, { encoding: 'utf8', timeout: 30000 }).trim();
 
 // Made the default source. Answers the name of its sink and a function that removes it again.
 export function addMicrophone() {

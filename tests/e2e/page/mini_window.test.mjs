@@ -5,58 +5,25 @@
 // unpinned and pinned from its own panel, and opened unpinned once the user unpinned it.
 // Needs QUORIX_APP (the executable); starts its own Xvfb and openbox.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
-import { after, before, test } from 'node:test';
-import { startApp, startDisplay, stopApp } from './app_runner.mjs';
+import { execFileSync } from 'node:child_process';
+import { test } from 'node:test';
+import { CASE_LIMIT, MEETING_READY, pageSession, stopApp, until } from './app_runner.mjs';
 import { connectPage } from './page_driver.mjs';
 
-const APP = process.env.QUORIX_APP;
 // The page speaks English here (the locale's language).
 const TITLE = 'Meeting recording';
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-let work;
-let display;
-let windowManager;
-let windowManagerGone;
+const suite = pageSession('mini-window', { windowManager: true });
 
 // X tools on the test's display; an empty answer when the tool fails (no such window yet).
 function x(cmd, ...args) {
   try {
-    return execFileSync(cmd, args, { encoding: 'utf8', env: { ...process.env, DISPLAY: display.display }, stdio: ['ignore', 'pipe', 'ignore'] }).trim();
+    return execFileSync(cmd, args, { ...suite.onDisplay(), stdio: ['ignore', 'pipe', 'ignore'] }).trim();
   } catch {
     return '';
   }
 }
-
-async function until(what, fn, timeoutMs = 10000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = fn();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
-}
-
-before(async () => {
-  assert.ok(APP && fs.existsSync(APP), 'QUORIX_APP must name the built executable');
-  work = fs.mkdtempSync(path.join(os.tmpdir(), 'quorix-mini-window-e2e-'));
-  display = await startDisplay();
-  windowManager = spawn('openbox', ['--sm-disable'], { stdio: 'ignore', env: { ...process.env, DISPLAY: display.display } });
-  windowManagerGone = new Promise((resolve) => windowManager.on('exit', resolve));
-  await until('openbox', () => x('xprop', '-root', '_NET_SUPPORTING_WM_CHECK').includes('window id'));
-});
-
-after(async () => {
-  windowManager?.kill();
-  await windowManagerGone;
-  await display?.stop();
-  fs.rmSync(work, { recursive: true, force: true });
-});
 
 const miniWindows = () => x('xdotool', 'search', '--onlyvisible', '--name', `^${TITLE}$`).split('\n').filter(Boolean);
 const keptAbove = (id) => x('xprop', '-id', id, '_NET_WM_STATE').includes('_NET_WM_STATE_ABOVE');
@@ -73,10 +40,18 @@ async function openFromPanel(app, noteId) {
   return { id, page };
 }
 
-test('the meeting mini-window opens on top with its size and title, is focused again, and keeps its pinning', async () => {
-  const home = fs.mkdtempSync(path.join(work, 'home-'));
-  const app = await startApp(APP, home, 'document.querySelector("[data-action=new-meeting]") && window.__QUORIX_API_BASE__',
-                             { DISPLAY: display.display, LANGUAGE: 'en_US' });
+// The mini-window's size as the window manager gave it; a loaded machine maps it late. The size
+// last seen is named when it never comes.
+async function untilSizedByTheWindowManager(id) {
+  let seen = null;
+  await until('the window manager to size it 380x240', () => {
+    seen = size(id);
+    return seen === '380x240';
+  }, 30000).catch((error) => { throw new Error(`${error.message}; last size ${seen}`); });
+}
+
+test('the meeting mini-window opens on top with its size and title, is focused again, and keeps its pinning', CASE_LIMIT, async () => {
+  const app = await suite.launch(suite.newHome(), { LANGUAGE: 'en_US' }, MEETING_READY);
   let mini;
   try {
     // Window "main" at its smallest at the right of the screen, with room on its left only.
@@ -88,7 +63,7 @@ test('the meeting mini-window opens on top with its size and title, is focused a
     const noteId = await app.page.waitFor('document.querySelector(".recorder [data-action=popout]") && document.querySelector("[data-note-id]")?.dataset.noteId',
                                           10000, 'the recorder panel with its mini-window button');
     mini = await openFromPanel(app, noteId);
-    assert.equal(await until('the window manager to size it', () => (size(mini.id) === '380x240' ? size(mini.id) : null)), '380x240');
+    await untilSizedByTheWindowManager(mini.id);
     assert.ok(await until('keep-above', () => keptAbove(mini.id)), x('xprop', '-id', mini.id, '_NET_WM_STATE'));
     // Beside the main window (left of it, tops level), not where the desktop puts new windows.
     const [mainLeft, mainTop] = position(main);
@@ -125,7 +100,7 @@ test('the meeting mini-window opens on top with its size and title, is focused a
     await app.page.evaluate(`window.__QUORIX_IPC__.invoke("plugin:window|close", { label: "meeting-${noteId}" })`);
     await until('the mini-window to close', () => miniWindows().length === 0);
     mini = await openFromPanel(app, noteId);
-    assert.equal(await until('the window manager to size it', () => (size(mini.id) === '380x240' ? size(mini.id) : null)), '380x240');
+    await untilSizedByTheWindowManager(mini.id);
     await sleep(500);
     assert.equal(keptAbove(mini.id), false, x('xprop', '-id', mini.id, '_NET_WM_STATE'));
     assert.equal(await mini.page.evaluate('document.querySelector("[data-setting=pinned]").checked'), false);

@@ -9,40 +9,16 @@
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
-import { dataDir, openFromList, serverFetch, startApp as start, startDisplay, stopApp } from './app_runner.mjs';
+import { test } from 'node:test';
+import { CASE_LIMIT, dataDir, EDITOR_READY, openFromList, pageSession, serverFetch, stopApp } from './app_runner.mjs';
 import { connectPage } from './page_driver.mjs';
-import { screenPointOf, xInput } from './x_input.mjs';
+import { screenPointOf } from './x_input.mjs';
 
-const APP = process.env.QUORIX_APP;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const ready = 'document.querySelector("[data-action=new-note]") && window.__QUORIX_API_BASE__ && document.querySelector("[data-role=banner]").hidden';
-const editorReady = 'document.querySelector("[data-note-id] [data-role=body]") && document.querySelector("[data-note-id]").dataset.noteId';
 
-let display;
-let x;
-const homes = [];
-
-before(async () => {
-  assert.ok(APP && fs.existsSync(APP), 'QUORIX_APP must name the built executable');
-  display = await startDisplay();
-  x = xInput(display.display);
-});
-
-after(async () => {
-  await display?.stop();
-  for (const home of homes) fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
-});
-
-function newHome(name) {
-  const home = fs.mkdtempSync(path.join(os.tmpdir(), `quorix-${name}-e2e-`));
-  homes.push(home);
-  return home;
-}
-
-const launch = (home, env = {}) => start(APP, home, ready, { DISPLAY: display.display, HOME: home, ...env });
+const suite = pageSession('notes');
+const { x, newHome, launch } = suite;
 
 // As the page asks: with this launch's key.
 async function api(page, route, options) {
@@ -61,7 +37,7 @@ async function placeMain(running) {
 
 async function newNote(page) {
   await page.evaluate('document.querySelector("[data-action=new-note]").click()');
-  return page.waitFor(editorReady, 10000, 'the editor');
+  return page.waitFor(EDITOR_READY, 10000, 'the editor');
 }
 
 // The caret at the end (or the start) of a page's note text, the page's window focused.
@@ -91,7 +67,7 @@ function serverPid(running) {
   return Number(pid);
 }
 
-test('one note in two windows: each shows the other\'s words at once, and edits made at the same time are both kept', async () => {
+test('one note in two windows: each shows the other\'s words at once, and edits made at the same time are both kept', CASE_LIMIT, async () => {
   const home = newHome('two-windows');
   const main = await launch(home);
   let popout;
@@ -175,7 +151,7 @@ test('one note in two windows: each shows the other\'s words at once, and edits 
   }
 });
 
-test('a save the disk cannot take keeps the text, says so, and is stored once there is room', async () => {
+test('a save the disk cannot take keeps the text, says so, and is stored once there is room', CASE_LIMIT, async () => {
   const home = newHome('disk-full');
   const data = dataDir(home);
   fs.mkdirSync(data, { recursive: true });
@@ -218,7 +194,7 @@ test('a save the disk cannot take keeps the text, says so, and is stored once th
   }
 });
 
-test('pasted and dropped images are stored with the note and survive a restart and the export', async () => {
+test('pasted and dropped images are stored with the note and survive a restart and the export', CASE_LIMIT, async () => {
   const home = newHome('images');
   const pictures = path.join(home, 'Pictures');
   fs.mkdirSync(pictures);
@@ -237,7 +213,7 @@ test('pasted and dropped images are stored with the note and survive a restart a
     await app.page.waitFor('document.querySelector("[data-role=title]").value === "Pictures"', 5000, 'the typed title');
     // A screenshot on the clipboard: an image and nothing else.
     owner = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-t', 'image/png', '-i', shot],
-                  { env: { ...process.env, DISPLAY: display.display }, stdio: 'ignore' });
+                  { env: suite.displayEnv(), stdio: 'ignore' });
     await sleep(300);
     x.click(...await screenPointOf(app.page, '[data-role=body]'));
     await app.page.waitFor('document.activeElement === document.querySelector("[data-role=body]")', 5000, 'the editor focused by the click');
@@ -246,19 +222,7 @@ test('pasted and dropped images are stored with the note and survive a restart a
       .catch(async (error) => assert.fail(`${error.message}: ${(await app.page.evaluate('document.querySelector("[data-role=body]").innerHTML')).slice(0, 200)}`));
 
     // An image file dragged from a file manager's window onto the note's text.
-    dragger = spawn('/usr/bin/python3', [new URL('./drag_files.py', import.meta.url).pathname, dropped],
-                    { env: { ...process.env, DISPLAY: display.display }, stdio: ['ignore', 'pipe', 'inherit'] });
-    await new Promise((resolve) => dragger.stdout.once('data', resolve));
-    const source = await x.windowNamed(dragger.pid, /^drag-files$/);
-    x.run('xdotool', ['windowmove', '--sync', source, '900', '500']);
-    await sleep(300);
-    const [tx, ty] = await screenPointOf(app.page, '[data-role=body]');
-    x.run('xdotool', ['mousemove', '--sync', '1000', '560', 'mousedown', '1']);
-    for (const [mx, my] of [[990, 550], [980, 540], [950, 500], [700, 300], [tx + 40, ty + 20], [tx + 30, ty + 10]]) {
-      x.run('xdotool', ['mousemove', '--sync', String(mx), String(my)]);
-      await sleep(200);
-    }
-    x.run('xdotool', ['mouseup', '1']);
+    dragger = await x.dragFiles([dropped], app.page, '[data-role=body]');
     await app.page.waitFor('document.querySelectorAll("[data-role=body] img").length === 2', 10000, 'the dropped image')
       .catch(async (error) => assert.fail(`${error.message}: ${await app.page.evaluate('document.querySelector("[data-note-id]").textContent')}`));
     const sources = await app.page.evaluate('[...document.querySelectorAll("[data-role=body] img")].map((i) => i.getAttribute("src"))');
@@ -290,7 +254,7 @@ test('pasted and dropped images are stored with the note and survive a restart a
   }
 });
 
-test('Delete moves a note to the trash with its attachments; it can be restored, and emptying deletes it for good', async () => {
+test('Delete moves a note to the trash with its attachments; it can be restored, and emptying deletes it for good', CASE_LIMIT, async () => {
   const home = newHome('trash');
   const app = await launch(home);
   try {
@@ -333,7 +297,7 @@ test('Delete moves a note to the trash with its attachments; it can be restored,
   }
 });
 
-test('in mode "icloud" the storage panel says the data stay in the local folder', async () => {
+test('in mode "icloud" the storage panel says the data stay in the local folder', CASE_LIMIT, async () => {
   const home = newHome('icloud');
   const app = await launch(home, { QUORIX_STORAGE_MODE: 'icloud' });
   try {

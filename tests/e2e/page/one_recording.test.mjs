@@ -9,43 +9,33 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
-import { dataDir, startApp as start, startDisplay, stopApp } from './app_runner.mjs';
+import { test } from 'node:test';
+import { CASE_LIMIT, dataDir, MEETING_READY, openFromList, pageSession, stopApp, until } from './app_runner.mjs';
 import { connectPage } from './page_driver.mjs';
 import { analyseTones, MIC_HZ, startTwoTones, SYSTEM_HZ } from './two_tones.mjs';
 
-const APP = process.env.QUORIX_APP;
 const CLOSE_WINDOW = new URL('../../support/close_window.py', import.meta.url).pathname;
 const SYSTEM_KEY = 'quorix.recording.systemAudio';
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+// How long the page may take to show what it is waited for: waits, not speed checks, and a
+// loaded machine may be slow.
+const PAGE_WAIT_MS = 30000;
 
-let work;
-let display;
+const suite = pageSession('one-recording', { pulseAudio: true });
 let tones;
 
-before(async () => {
-  assert.ok(APP && fs.existsSync(APP), 'QUORIX_APP must name the built executable');
-  assert.ok(process.env.PULSE_SERVER, 'needs scripts/services.sh (PulseAudio)');
-  work = fs.mkdtempSync(path.join(os.tmpdir(), 'quorix-one-recording-e2e-'));
-  display = await startDisplay();
-  tones = startTwoTones(work);
+suite.setUp(() => {
+  tones = startTwoTones(suite.work);
 });
 
-after(async () => {
-  tones?.stop();
-  await display?.stop();
-  fs.rmSync(work, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
-});
+suite.tearDown(() => tones?.stop());
 
-const onDisplay = () => ({ encoding: 'utf8', env: { ...process.env, DISPLAY: display.display } });
-const xdotool = (...args) => execFileSync('xdotool', args, onDisplay()).trim();
+const xdotool = (...args) => execFileSync('xdotool', args, suite.onDisplay()).trim();
 
 // The application with the computer's sound on or off (the page's own setting, as the user left it).
 async function startApp(home, systemAudio) {
-  const app = await start(APP, home, 'document.querySelector("[data-action=new-meeting]") && window.__QUORIX_API_BASE__',
-                          { DISPLAY: display.display });
+  const app = await suite.launch(home, {}, MEETING_READY);
   await app.page.evaluate(`localStorage.setItem("${SYSTEM_KEY}", "${systemAudio ? '1' : '0'}")`);
   return app;
 }
@@ -57,17 +47,20 @@ const shownSeconds = async (page) => {
   return Number(m) * 60 + Number(s);
 };
 
+// A failed create shows its reason in the banner: a failing wait names it.
 async function newMeetingNote(page) {
   await click(page, '[data-action=new-meeting]');
   return page.waitFor('!document.querySelector("[data-action=record]")?.disabled && document.querySelector("[data-note-id]")?.dataset.noteId',
-                      10000, 'the recorder panel');
+                      PAGE_WAIT_MS, 'the recorder panel')
+    .catch(async (error) => assert.fail(`${error.message}; the banner: ${
+      await page.evaluate('document.querySelector("[data-role=banner]").textContent').catch((e) => e.message)}`));
 }
 
 // Record clicked in `page`; answers once the level meter shows the microphone's tone (about 9 %).
 async function record(page) {
   await click(page, '[data-action=record]');
-  await page.waitFor(`${state} === "recording"`, 10000, 'recording');
-  await page.waitFor('parseFloat(document.querySelector(".recorder-level-bar").style.width) > 5', 30000,
+  await page.waitFor(`${state} === "recording"`, PAGE_WAIT_MS, 'recording');
+  await page.waitFor('parseFloat(document.querySelector(".recorder-level-bar").style.width) > 5', PAGE_WAIT_MS,
                      'the level meter to show the tone');
 }
 
@@ -75,7 +68,7 @@ async function record(page) {
 async function openMiniWindow(app, noteId) {
   await click(app.page, '.recorder [data-action=popout]');
   const mini = await connectPage(app.port, `popout=1#/meeting/${encodeURIComponent(noteId)}`);
-  await mini.waitFor(`document.querySelector('.recorder[data-note="${noteId}"]')`, 10000, 'the recorder in the mini-window');
+  await mini.waitFor(`document.querySelector('.recorder[data-note="${noteId}"]')`, PAGE_WAIT_MS, 'the recorder in the mini-window');
   return mini;
 }
 
@@ -92,18 +85,8 @@ const sessionsOnDisk = (home) => {
 const mainWindow = (app) => xdotool('search', '--onlyvisible', '--pid', String(app.child.pid)).split('\n')
   .find((id) => xdotool('getwindowname', id) !== '会议录音');
 
-async function until(what, fn, timeoutMs) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await fn();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(200);
-  }
-}
-
-test('the mini-window shows the recording running in main, offers none of it, refuses a second, and pauses and stops it', async () => {
-  const home = fs.mkdtempSync(path.join(work, 'home-'));
+test('the mini-window shows the recording running in main, offers none of it, refuses a second, and pauses and stops it', CASE_LIMIT, async () => {
+  const home = suite.newHome();
   const app = await startApp(home, false);
   let mini;
   try {
@@ -112,7 +95,7 @@ test('the mini-window shows the recording running in main, offers none of it, re
     await sleep(2500);
 
     mini = await openMiniWindow(app, noteId);
-    await mini.waitFor(`${state} === "recording"`, 10000, 'the mini-window to show the recording');
+    await mini.waitFor(`${state} === "recording"`, PAGE_WAIT_MS, 'the mini-window to show the recording');
     assert.ok(await shownSeconds(mini) >= 2, 'the time of the running recording');
     // Nothing second: the button is off, and a click that slips through is refused with a text.
     assert.equal(await mini.evaluate('document.querySelector("[data-action=record]").disabled'), true);
@@ -127,27 +110,27 @@ test('the mini-window shows the recording running in main, offers none of it, re
     assert.equal(await mini.evaluate('document.querySelector("[data-role=recovery]").hidden'), true);
 
     await click(mini, '[data-action=pause]');
-    await app.page.waitFor(`${state} === "paused"`, 5000, 'main to pause');
-    await mini.waitFor(`${state} === "paused"`, 5000, 'the mini-window to show the pause');
+    await app.page.waitFor(`${state} === "paused"`, PAGE_WAIT_MS, 'main to pause');
+    await mini.waitFor(`${state} === "paused"`, PAGE_WAIT_MS, 'the mini-window to show the pause');
     await click(mini, '[data-action=resume]');
-    await app.page.waitFor(`${state} === "recording"`, 5000, 'main to record again');
+    await app.page.waitFor(`${state} === "recording"`, PAGE_WAIT_MS, 'main to record again');
 
     // Main turns to another note: it still shows the recording, and can pause it from there.
     await click(app.page, '[data-action=new-note]');
     await app.page.waitFor('!document.querySelector(".recorder") && !document.querySelector("[data-role=live-recording]").hidden',
-                           10000, 'main to show the recording outside the panel');
+                           PAGE_WAIT_MS, 'main to show the recording outside the panel');
     await click(app.page, '[data-action=live-pause]');
-    await mini.waitFor(`${state} === "paused"`, 5000, 'the pause asked for from main\'s strip');
+    await mini.waitFor(`${state} === "paused"`, PAGE_WAIT_MS, 'the pause asked for from main\'s strip');
     await click(mini, '[data-action=resume]');
-    await mini.waitFor(`${state} === "recording"`, 5000, 'the mini-window to record again');
+    await mini.waitFor(`${state} === "recording"`, PAGE_WAIT_MS, 'the mini-window to record again');
 
     await click(mini, '[data-action=stop]');
-    await mini.waitFor(`${state} === "idle"`, 30000, 'the mini-window to show that it ended');
-    await app.page.waitFor('document.querySelector("[data-role=live-recording]").hidden', 5000, 'main\'s strip to go');
+    await mini.waitFor(`${state} === "idle"`, PAGE_WAIT_MS, 'the mini-window to show that it ended');
+    await app.page.waitFor('document.querySelector("[data-role=live-recording]").hidden', PAGE_WAIT_MS, 'main\'s strip to go');
     const saved = await until('the recording saved by main', () => {
       const files = attachmentsOnDisk(home, noteId);
       return files.length > 0 && sessionsOnDisk(home).length === 0 && files;
-    }, 10000);
+    }, PAGE_WAIT_MS);
     assert.equal(saved.length, 1, `one recording saved: ${saved.join(', ')}`);
     assert.match(saved[0], /meeting-rec_[0-9a-f]{32}\.(m4a|webm)$/);
   } finally {
@@ -156,8 +139,8 @@ test('the mini-window shows the recording running in main, offers none of it, re
   }
 });
 
-test('closing main while it records waits for its recording even when another window recorded before', async () => {
-  const home = fs.mkdtempSync(path.join(work, 'home-'));
+test('closing main while it records waits for its recording even when another window recorded before', CASE_LIMIT, async () => {
+  const home = suite.newHome();
   const app = await startApp(home, false);
   let mini;
   try {
@@ -167,15 +150,15 @@ test('closing main while it records waits for its recording even when another wi
     await record(mini);
     await sleep(1500);
     await click(mini, '[data-action=stop]');
-    await until('the first recording to be saved', () => attachmentsOnDisk(home, noteId).length === 1, 30000);
-    await mini.waitFor(`${state} === "idle"`, 10000, 'the mini-window to be idle');
+    await until('the first recording to be saved', () => attachmentsOnDisk(home, noteId).length === 1, PAGE_WAIT_MS);
+    await mini.waitFor(`${state} === "idle"`, PAGE_WAIT_MS, 'the mini-window to be idle');
 
     await record(app.page);
     await sleep(3000);
-    execFileSync('python3', [CLOSE_WINDOW, mainWindow(app)], onDisplay());
+    execFileSync('python3', [CLOSE_WINDOW, mainWindow(app)], suite.onDisplay());
     await until('window main to close', async () =>
       JSON.stringify(await mini.evaluate('window.__QUORIX_IPC__.invoke("plugin:window|get_all_windows")')) ===
-        JSON.stringify([`meeting-${noteId}`]), 30000);
+        JSON.stringify([`meeting-${noteId}`]), PAGE_WAIT_MS);
     const saved = attachmentsOnDisk(home, noteId);
     assert.equal(saved.length, 2, `both recordings saved: ${saved.join(', ')}; left: ${sessionsOnDisk(home).join(', ')}`);
     assert.deepEqual(sessionsOnDisk(home), []);
@@ -185,8 +168,8 @@ test('closing main while it records waits for its recording even when another wi
   }
 });
 
-test('a recording with the computer\'s sound left by a quit is recovered with both sounds and a duration', async (t) => {
-  const home = fs.mkdtempSync(path.join(work, 'home-'));
+test('a recording with the computer\'s sound left by a quit is recovered with both sounds and a duration', CASE_LIMIT, async (t) => {
+  const home = suite.newHome();
   const first = await startApp(home, true);
   let noteId;
   let recordedSeconds;
@@ -207,14 +190,13 @@ test('a recording with the computer\'s sound left by a quit is recovered with bo
 
   const second = await startApp(home, true);
   try {
-    await second.page.waitFor(`document.querySelector('[data-note="${noteId}"] button')`, 10000, 'the note in the list');
-    await click(second.page, `[data-note="${noteId}"] button`);
+    await openFromList(second.page, noteId, PAGE_WAIT_MS);
     const offered = await second.page.waitFor('!document.querySelector("[data-role=recovery]").hidden && document.querySelector("[data-role=recovery]").dataset.session',
-                                              10000, 'the recovery offer');
+                                              PAGE_WAIT_MS, 'the recovery offer');
     assert.equal(offered, session);
     await click(second.page, '[data-action=recover]');
     const name = await second.page.waitFor('document.querySelector("[data-role=attachments] [data-name^=recovered-]")?.dataset.name',
-                                           30000, 'the recovered attachment');
+                                           PAGE_WAIT_MS, 'the recovered attachment');
     assert.equal(name, `recovered-${session}.m4a`);
     const [file] = attachmentsOnDisk(home, noteId);
     const { codec, duration, holds, what } = analyseTones(path.join(dataDir(home), 'attachments', noteId, file));
@@ -233,8 +215,8 @@ test('a recording with the computer\'s sound left by a quit is recovered with bo
   }
 });
 
-test('a pause keeps the computer\'s sound in step: the mix is as long as the microphone\'s part', async (t) => {
-  const home = fs.mkdtempSync(path.join(work, 'home-'));
+test('a pause keeps the computer\'s sound in step: the mix is as long as the microphone\'s part', CASE_LIMIT, async (t) => {
+  const home = suite.newHome();
   const app = await startApp(home, true);
   try {
     const noteId = await newMeetingNote(app.page);
@@ -250,7 +232,7 @@ test('a pause keeps the computer\'s sound in step: the mix is as long as the mic
     await click(app.page, '[data-action=stop]');
     const recordedSeconds = (Date.now() - clicked) / 1000 - pausedSeconds;
     const name = await app.page.waitFor('document.querySelector("[data-role=attachments] [data-name^=meeting-]")?.dataset.name',
-                                        30000, 'the attachment');
+                                        PAGE_WAIT_MS, 'the attachment');
     assert.match(name, /\.m4a$/);
     const { duration, holds, what } = analyseTones(path.join(dataDir(home), 'attachments', noteId, attachmentsOnDisk(home, noteId)[0]));
     t.diagnostic(`mixed ${duration} s for ${recordedSeconds} s recorded around a ${pausedSeconds} s pause; ${what}`);

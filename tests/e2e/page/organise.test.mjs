@@ -4,39 +4,22 @@
 // from a file manager onto a note, listed by its own name.
 // Runs its own Xvfb; needs QUORIX_APP (the executable). Screenshots go to QUORIX_SCREENSHOTS.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
-import { serverFetch, startApp, startDisplay, stopApp } from './app_runner.mjs';
-import { screenPointOf, xInput } from './x_input.mjs';
+import { test } from 'node:test';
+import { CASE_LIMIT, EDITOR_READY, pageSession, serverFetch, stopApp } from './app_runner.mjs';
+import { screenPointOf } from './x_input.mjs';
 
-const APP = process.env.QUORIX_APP;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const ready = 'document.querySelector("[data-action=new-note]") && window.__QUORIX_API_BASE__ && document.querySelector("[data-role=banner]").hidden';
-const editorReady = 'document.querySelector("[data-note-id] [data-role=body]") && document.querySelector("[data-note-id]").dataset.noteId';
 
-let display;
-let x;
-const homes = [];
-
-before(async () => {
-  assert.ok(APP && fs.existsSync(APP), 'QUORIX_APP must name the built executable');
-  display = await startDisplay();
-  x = xInput(display.display);
-});
-
-after(async () => {
-  await display?.stop();
-  for (const home of homes) fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
-});
+const suite = pageSession('organise');
+const { x } = suite;
 
 async function launch(name, prepare = () => {}) {
-  const home = fs.mkdtempSync(path.join(os.tmpdir(), `quorix-${name}-e2e-`));
-  homes.push(home);
+  const home = suite.newHome(name);
   prepare(home);
-  const app = await startApp(APP, home, ready, { DISPLAY: display.display, HOME: home });
+  const app = await suite.launch(home);
   const id = await x.windowNamed(app.child.pid, /^(Quorix|.* — Quorix)$/);
   x.run('xdotool', ['windowsize', id, '1280', '800', 'windowmove', id, '0', '0']);
   x.focus(id);
@@ -52,7 +35,7 @@ async function api(page, route, options) {
 const click = async (page, selector) => x.click(...await screenPointOf(page, selector));
 const texts = (page, selector) => page.evaluate(`[...document.querySelectorAll(${JSON.stringify(selector)})].map((e) => e.textContent)`);
 
-test('a notebook is made, a new note goes into it, it is renamed with its note and deleted into the trash', async () => {
+test('a notebook is made, a new note goes into it, it is renamed with its note and deleted into the trash', CASE_LIMIT, async () => {
   const { app, page } = await launch('notebooks');
   try {
     // With all notes shown, only a new notebook can be made.
@@ -64,7 +47,7 @@ test('a notebook is made, a new note goes into it, it is renamed with its note a
     await page.waitFor('document.querySelector("[data-notebook=\\"Projcts\\"]")?.closest("li").classList.contains("selected")', 5000, 'the new notebook, shown');
 
     await click(page, '[data-action=new-note]');
-    const noteId = await page.waitFor(editorReady, 10000, 'the new note');
+    const noteId = await page.waitFor(EDITOR_READY, 10000, 'the new note');
     assert.equal(await page.evaluate('document.querySelector("[data-role=notebook]").value'), 'Projcts', 'the new note is in the notebook shown');
     assert.deepEqual(await page.evaluate('[...document.querySelectorAll("[data-role=notes] [data-note]")].map((e) => e.dataset.note)'), [noteId]);
     await page.evaluate('document.querySelector("[data-role=title]").focus()');
@@ -99,13 +82,13 @@ test('a notebook is made, a new note goes into it, it is renamed with its note a
   }
 });
 
-test('a meeting note plays its recording in place, shows its length and seeks; the attachment view names it readably', async () => {
+test('a meeting note plays its recording in place, shows its length and seeks; the attachment view names it readably', CASE_LIMIT, async () => {
   const { app, home, page } = await launch('playback');
   try {
     const recording = path.join(home, 'tone.m4a');
     execFileSync('ffmpeg', ['-loglevel', 'error', '-y', '-f', 'lavfi', '-i', 'sine=frequency=440:duration=5', '-c:a', 'aac', recording]);
     await click(page, '[data-action=new-meeting]');
-    const noteId = await page.waitFor(editorReady, 10000, 'the meeting note');
+    const noteId = await page.waitFor(EDITOR_READY, 10000, 'the meeting note');
     // The recording as the recorder stores it when it stops.
     const upload = await api(page, `/notes/${noteId}/attachments?name=meeting-rec_1a2b3c.m4a`, { method: 'POST', body: fs.readFileSync(recording) });
     assert.equal(upload.status, 201);
@@ -141,7 +124,7 @@ async function chooseInDialog(title, file) {
   for (let i = 0; i < 100 && !dialog; i++) {
     await sleep(100);
     try {
-      dialog = execFileSync('xdotool', ['search', '--onlyvisible', '--name', title], { env: { ...process.env, DISPLAY: display.display }, encoding: 'utf8' }).trim().split('\n')[0];
+      dialog = execFileSync('xdotool', ['search', '--onlyvisible', '--name', title], suite.onDisplay()).trim().split('\n')[0];
     } catch {
       // not shown yet
     }
@@ -155,27 +138,15 @@ async function chooseInDialog(title, file) {
   x.key('Return');
 }
 
-test('files are attached under their own names: dropped from the file manager, or chosen in the open dialog', async () => {
+test('files are attached under their own names: dropped from the file manager, or chosen in the open dialog', CASE_LIMIT, async () => {
   const { app, home, page } = await launch('attach');
   let dragger;
   try {
     const file = path.join(home, 'Q3 report (final).pdf');
     fs.writeFileSync(file, '%PDF-1.4 quarterly');
     await click(page, '[data-action=new-note]');
-    const noteId = await page.waitFor(editorReady, 10000, 'the new note');
-    dragger = spawn('/usr/bin/python3', [new URL('./drag_files.py', import.meta.url).pathname, file],
-                    { env: { ...process.env, DISPLAY: display.display }, stdio: ['ignore', 'pipe', 'inherit'] });
-    await new Promise((resolve) => dragger.stdout.once('data', resolve));
-    const source = await x.windowNamed(dragger.pid, /^drag-files$/);
-    x.run('xdotool', ['windowmove', '--sync', source, '900', '500']);
-    await sleep(300);
-    const [tx, ty] = await screenPointOf(page, '[data-role=body]');
-    x.run('xdotool', ['mousemove', '--sync', '1000', '560', 'mousedown', '1']);
-    for (const [mx, my] of [[990, 550], [980, 540], [950, 500], [700, 300], [tx + 40, ty + 20], [tx + 30, ty + 10]]) {
-      x.run('xdotool', ['mousemove', '--sync', String(mx), String(my)]);
-      await sleep(200);
-    }
-    x.run('xdotool', ['mouseup', '1']);
+    const noteId = await page.waitFor(EDITOR_READY, 10000, 'the new note');
+    dragger = await x.dragFiles([file], page, '[data-role=body]');
     await page.waitFor('document.querySelector("[data-role=attachments] [data-name=\\"Q3 report (final).pdf\\"]")', 10000, 'the dropped file listed')
       .catch(async (error) => assert.fail(`${error.message}: ${await page.evaluate('document.querySelector("[data-note-id]").textContent')}`));
     assert.match(await page.evaluate('document.querySelector("[data-role=attachments]").textContent'), /Q3 report \(final\)\.pdf \(18 B\)/);
@@ -220,12 +191,12 @@ async function waitForFile(file, timeout) {
   return null;
 }
 
-test("Open starts the desktop's default application with the attachment, from the attachment view and the note; a launcher is refused", async () => {
+test("Open starts the desktop's default application with the attachment, from the attachment view and the note; a launcher is refused", CASE_LIMIT, async () => {
   const { app, home, page } = await launch('open', registerTextHandler);
   const marker = path.join(home, 'opened.txt');
   try {
     await click(page, '[data-action=new-note]');
-    const noteId = await page.waitFor(editorReady, 10000, 'the new note');
+    const noteId = await page.waitFor(EDITOR_READY, 10000, 'the new note');
     for (const [name, body] of [['minutes.txt', 'decisions'], ['start.desktop', '[Desktop Entry]\nType=Application\nExec=touch pwned\n']]) {
       assert.equal((await api(page, `/notes/${noteId}/attachments?name=${name}`, { method: 'POST', body })).status, 201);
     }

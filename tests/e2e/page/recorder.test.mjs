@@ -5,29 +5,24 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
-import { dataDir, openFromList, startApp as start, stopApp } from './app_runner.mjs';
+import { test } from 'node:test';
+import { CASE_LIMIT, dataDir, MEETING_READY, openFromList, pageSession, stopApp } from './app_runner.mjs';
 import { crossingFrequency, decode, median, middleHalf, RATE, rms, windows } from './audio_check.mjs';
 import { addMicrophone, playTone } from './microphone.mjs';
 
-const APP = process.env.QUORIX_APP;
 const TONE_HZ = 440;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 // How long the page may take to show what it is waited for: waits, not speed checks, and a
 // loaded machine may be slow.
 const PAGE_WAIT_MS = 30000;
-const run = (cmd, args) => execFileSync(cmd, args, { encoding: 'utf8' }).trim();
+const run = (cmd, args) => execFileSync(cmd, args, suite.onDisplay()).trim();
 
-let work;
+const suite = pageSession('recorder', { display: false, pulseAudio: true });
 let microphone;
 let player;
 
-before(() => {
-  assert.ok(APP && fs.existsSync(APP), 'QUORIX_APP must name the built executable');
-  assert.ok(process.env.PULSE_SERVER && process.env.DISPLAY, 'needs scripts/services.sh (Xvfb, PulseAudio)');
-  work = fs.mkdtempSync(path.join(os.tmpdir(), 'quorix-page-e2e-'));
+suite.setUp(() => {
   // The tone reaches only the microphone: the default output, whose sound the shell records as the
   // computer's own when the page asks for it, stays silent, so a recording holds the
   // microphone's tone alone.
@@ -35,17 +30,15 @@ before(() => {
   // apart; here the second is the first upside down, the worst such slip: a recording that mixes
   // the two instead of taking the first is silent.
   microphone = addMicrophone();
-  player = playTone(work, TONE_HZ, microphone.sink, { inverted: true });
+  player = playTone(suite.work, TONE_HZ, microphone.sink, { inverted: true });
 });
 
-after(() => {
+suite.tearDown(() => {
   player?.kill();
   microphone?.remove();
-  fs.rmSync(work, { recursive: true, force: true });
 });
 
-const startApp = (home) => start(APP, home,
-  'document.querySelector("[data-action=new-meeting]") && window.__QUORIX_API_BASE__');
+const startApp = (home) => suite.launch(home, {}, MEETING_READY);
 
 function findFile(dir, name) {
   for (const entry of fs.readdirSync(dir, { withFileTypes: true, recursive: true })) {
@@ -116,8 +109,8 @@ async function record(page) {
 // Seconds since a time, as the bound of what a recording can hold.
 const secondsSince = (time) => (Date.now() - time) / 1000;
 
-test('a recording made with the page controls becomes an attachment that holds the tone', async () => {
-  const home = fs.mkdtempSync(path.join(work, 'record-'));
+test('a recording made with the page controls becomes an attachment that holds the tone', CASE_LIMIT, async () => {
+  const home = suite.newHome('record');
   const app = await startApp(home);
   try {
     const noteId = await newMeetingNote(app.page);
@@ -151,8 +144,8 @@ test('a recording made with the page controls becomes an attachment that holds t
   }
 });
 
-test('a shell killed mid-recording leaves a session that the next start recovers', async () => {
-  const home = fs.mkdtempSync(path.join(work, 'recover-'));
+test('a shell killed mid-recording leaves a session that the next start recovers', CASE_LIMIT, async () => {
+  const home = suite.newHome('recover');
   const first = await startApp(home);
   let noteId;
   let recordedSeconds;
@@ -189,8 +182,8 @@ test('a shell killed mid-recording leaves a session that the next start recovers
   }
 });
 
-test('closing the window mid-recording saves the recording before the window goes', async () => {
-  const home = fs.mkdtempSync(path.join(work, 'close-'));
+test('closing the window mid-recording saves the recording before the window goes', CASE_LIMIT, async () => {
+  const home = suite.newHome('close');
   const app = await startApp(home);
   try {
     const noteId = await newMeetingNote(app.page);

@@ -10,24 +10,17 @@ import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
-import { openFromList, SERVER_PORTS, serverRequest, startApp as start, startDisplay, stopApp } from './app_runner.mjs';
+import { test } from 'node:test';
+import { CASE_LIMIT, EDITOR_READY, openFromList, pageSession, READY, SERVER_PORTS, serverRequest, stopApp } from './app_runner.mjs';
+import { screenPointOf } from './x_input.mjs';
 import { xssPayloads } from './xss_payloads.mjs';
 
-const APP = process.env.QUORIX_APP;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const ready = 'document.querySelector("[data-action=new-note]") && window.__QUORIX_API_BASE__ && document.querySelector("[data-role=banner]").hidden';
 
-let display;
+const suite = pageSession('security');
+const { onDisplay, newHome, activateWindow } = suite;
+const startApp = (home, readyWhen = READY, env = {}) => suite.launch(home, env, readyWhen);
 let beacon;
-const homes = [];
-const onDisplay = () => ({ encoding: 'utf8', env: { ...process.env, DISPLAY: display.display } });
-const startApp = (home, readyWhen = ready, env = {}) => start(APP, home, readyWhen, { DISPLAY: display.display, ...env });
-const newHome = () => {
-  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'quorix-security-e2e-'));
-  homes.push(home);
-  return home;
-};
 
 // An HTTP server that notes every request: a payload that runs calls it.
 function listen(server, port = 0) {
@@ -58,9 +51,7 @@ async function hold(server, port) {
   }
 }
 
-before(async () => {
-  assert.ok(APP && fs.existsSync(APP), 'QUORIX_APP must name the built executable');
-  display = await startDisplay();
+suite.setUp(async () => {
   const hits = [];
   const server = http.createServer((req, res) => {
     hits.push(req.url);
@@ -70,25 +61,9 @@ before(async () => {
   beacon = { hits, server, port: await listen(server) };
 });
 
-after(async () => {
-  beacon?.server.close();
-  await display?.stop();
-  for (const home of homes) fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
-});
+suite.tearDown(() => beacon?.server.close());
 
 const payloads = () => xssPayloads((n) => `fetch(\`http://127.0.0.1:${beacon.port}/ran/${n}\`)`);
-
-async function activateWindow(app) {
-  const ids = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(app.child.pid)], onDisplay()).trim().split('\n');
-  for (const id of ids) {
-    try {
-      execFileSync('xdotool', ['windowsize', id, '1280', '800', 'windowmove', id, '0', '0', 'windowfocus', '--sync', id], onDisplay());
-      return;
-    } catch {
-      // not a top-level window
-    }
-  }
-}
 
 // Puts HTML on the clipboard as a browser's copy would (HTML flavour only) and pastes it with
 // the keyboard into the focused editor; resolves once `marker` shows in the editor.
@@ -96,7 +71,7 @@ async function paste(app, html, marker) {
   const file = path.join(os.tmpdir(), `quorix-paste-${process.pid}.html`);
   fs.writeFileSync(file, html);
   const owner = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-t', 'text/html', '-i', file],
-                      { env: { ...process.env, DISPLAY: display.display }, stdio: 'ignore' });
+                      { env: suite.displayEnv(), stdio: 'ignore' });
   // The paste asks whoever owns the clipboard: xclip, once it has claimed it, which a loaded
   // machine may take a while to do.
   const offered = () => {
@@ -136,16 +111,14 @@ async function openNote(app, id) {
   await app.page.waitFor(`document.querySelector('[data-note-id="${id}"] [data-role=body]')`, 10000, `note ${id}`);
 }
 
-test('known XSS payloads pasted, stored and read after a restart run nothing', async () => {
+test('known XSS payloads pasted, stored and read after a restart run nothing', CASE_LIMIT, async () => {
   const home = newHome();
   let app = await startApp(home);
   try {
     await activateWindow(app);
     await app.page.evaluate('document.querySelector("[data-action=new-note]").click()');
-    const pastedId = await app.page.waitFor('document.querySelector("[data-note-id] [data-role=body]") && document.querySelector("[data-note-id]").dataset.noteId', 10000, 'the editor');
-    const [x, y] = await app.page.evaluate(`(() => { const box = document.querySelector("[data-role=body]").getBoundingClientRect();
-      return [Math.round(box.left + 20), Math.round(outerHeight - innerHeight + box.top + 10)]; })()`);
-    execFileSync('xdotool', ['mousemove', String(x), String(y), 'click', '1'], onDisplay());
+    const pastedId = await app.page.waitFor(EDITOR_READY, 10000, 'the editor');
+    suite.x.click(...await screenPointOf(app.page, '[data-role=body]'));
     await app.page.waitFor('document.activeElement === document.querySelector("[data-role=body]")', 5000, 'the editor focused by the click');
     const all = payloads();
     assert.ok(all.length >= 30);
@@ -225,7 +198,7 @@ function frameReports(probeSource) {
   });
 }
 
-test('frames of the page, of any kind, get no answer from the shell', async () => {
+test('frames of the page, of any kind, get no answer from the shell', CASE_LIMIT, async () => {
   const app = await startApp(newHome());
   try {
     const seen = await app.page.evaluate(`(${frameReports})(${JSON.stringify(String(frameProbe))})`);
@@ -257,7 +230,8 @@ function foreignServer(seen) {
   });
 }
 
-test('with every port held by a foreign program the page sends it nothing, whatever was saved', async () => {
+// Longer than the others: ports the earlier cases' servers used stay taken for a minute.
+test('with every port held by a foreign program the page sends it nothing, whatever was saved', { timeout: 200000 }, async () => {
   const seen = [];
   const held = [];
   try {
@@ -287,7 +261,7 @@ test('with every port held by a foreign program the page sends it nothing, whate
   }
 });
 
-test('a foreign program that takes the port of the stopped server is not believed', async () => {
+test('a foreign program that takes the port of the stopped server is not believed', CASE_LIMIT, async () => {
   const home = newHome();
   const app = await startApp(home);
   const seen = [];
@@ -322,12 +296,11 @@ test('a foreign program that takes the port of the stopped server is not believe
   }
 });
 
-test('a NUL in the path or a link another user planted does not turn a file into an image', async () => {
+test('a NUL in the path or a link another user planted does not turn a file into an image', CASE_LIMIT, async () => {
   const home = newHome();
   const app = await startApp(home);
   try {
-    const shared = fs.mkdtempSync(path.join(os.tmpdir(), 'quorix-shared-'));
-    homes.push(shared);
+    const shared = newHome('shared');
     const secret = path.join(home, 'secret.txt');
     fs.writeFileSync(secret, 'my private words\n', { mode: 0o600 });
     const png = path.join(home, 'dot.png');

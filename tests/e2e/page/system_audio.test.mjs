@@ -5,30 +5,22 @@
 // Needs DISPLAY and PULSE_SERVER (scripts/services.sh) and QUORIX_APP (the executable).
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
-import { dataDir, startApp, stopApp } from './app_runner.mjs';
+import { test } from 'node:test';
+import { CASE_LIMIT, dataDir, MEETING_READY, pageSession, stopApp } from './app_runner.mjs';
 import { analyseTones, MIC_HZ, startTwoTones, SYSTEM_HZ } from './two_tones.mjs';
 
-const APP = process.env.QUORIX_APP;
 const SYSTEM_KEY = 'quorix.recording.systemAudio';
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-let work;
+const suite = pageSession('system-audio', { display: false, pulseAudio: true });
 let tones;
 
-before(() => {
-  assert.ok(APP && fs.existsSync(APP), 'QUORIX_APP must name the built executable');
-  assert.ok(process.env.PULSE_SERVER && process.env.DISPLAY, 'needs scripts/services.sh (Xvfb, PulseAudio)');
-  work = fs.mkdtempSync(path.join(os.tmpdir(), 'quorix-system-audio-e2e-'));
-  tones = startTwoTones(work);
+suite.setUp(() => {
+  tones = startTwoTones(suite.work);
 });
 
-after(() => {
-  tones?.stop();
-  fs.rmSync(work, { recursive: true, force: true });
-});
+suite.tearDown(() => tones?.stop());
 
 const click = (page, selector) => page.evaluate(`document.querySelector('${selector}').click()`);
 const recorderState = 'document.querySelector(".recorder")?.dataset.state';
@@ -58,9 +50,9 @@ async function recordWithSystemAudio(page, on) {
   return { name, seconds };
 }
 
-test('with system audio on, the saved recording holds the output\'s tone beside the microphone\'s', async (t) => {
-  const home = fs.mkdtempSync(path.join(work, 'home-'));
-  const app = await startApp(APP, home, 'document.querySelector("[data-action=new-meeting]") && window.__QUORIX_API_BASE__');
+test('with system audio on, the saved recording holds the output\'s tone beside the microphone\'s', CASE_LIMIT, async (t) => {
+  const home = suite.newHome();
+  const app = await suite.launch(home, {}, MEETING_READY);
   try {
     await click(app.page, '[data-action=new-meeting]');
     const noteId = await app.page.waitFor(

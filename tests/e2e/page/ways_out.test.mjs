@@ -6,38 +6,19 @@
 // Runs its own Xvfb (keys must reach only its windows); needs QUORIX_APP (the executable).
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
-import { openFromList, startApp as start, startDisplay, stopApp } from './app_runner.mjs';
+import { test } from 'node:test';
+import { CASE_LIMIT, openFromList, pageSession, READY, stopApp } from './app_runner.mjs';
 import { connectPage } from './page_driver.mjs';
 
-const APP = process.env.QUORIX_APP;
 const CLOSE_WINDOW = new URL('../../support/close_window.py', import.meta.url).pathname;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const ready = 'document.querySelector("[data-action=new-note]") && window.__QUORIX_API_BASE__ && document.querySelector("[data-role=banner]").hidden';
 
-let work;
-let display;
-
-before(async () => {
-  assert.ok(APP && fs.existsSync(APP), 'QUORIX_APP must name the built executable');
-  work = fs.mkdtempSync(path.join(os.tmpdir(), 'quorix-ways-out-e2e-'));
-  display = await startDisplay();
-});
-
-after(async () => {
-  await display?.stop();
-  fs.rmSync(work, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
-});
-
-const startApp = (home) => start(APP, home, ready, { DISPLAY: display.display });
-const onDisplay = () => ({ encoding: 'utf8', env: { ...process.env, DISPLAY: display.display } });
+const suite = pageSession('ways-out');
+const { onDisplay } = suite;
+const { type, key } = suite.x;
+const startApp = (home) => suite.launch(home);
 const xdotool = (...args) => execFileSync('xdotool', args, onDisplay()).trim();
-// Keys go to the focused window through the X server, as a keyboard's would.
-const type = (text) => xdotool('type', '--delay', '15', text);
-const key = (name) => xdotool('key', name);
 
 // The X window of the application whose title is `title` (the main window's follows the note).
 function windowTitled(app, title) {
@@ -120,8 +101,8 @@ const ways = [
 ];
 
 for (const way of ways) {
-  test(`words typed 100 ms before ${way.name} are in the note afterwards`, async () => {
-    const home = fs.mkdtempSync(path.join(work, 'home-'));
+  test(`words typed 100 ms before ${way.name} are in the note afterwards`, CASE_LIMIT, async () => {
+    const home = suite.newHome();
     const app = await startApp(home);
     const words = 'typed just before leaving';
     let noteId;
@@ -142,9 +123,9 @@ for (const way of ways) {
   });
 }
 
-test('words typed 100 ms before the data folder moves are in the note after the restart', async () => {
-  const home = fs.mkdtempSync(path.join(work, 'home-'));
-  const newFolder = path.join(work, `moved-${path.basename(home)}`);
+test('words typed 100 ms before the data folder moves are in the note after the restart', CASE_LIMIT, async () => {
+  const home = suite.newHome();
+  const newFolder = path.join(suite.work, `moved-${path.basename(home)}`);
   const app = await startApp(home);
   const words = 'typed in its own window';
   try {
@@ -169,7 +150,7 @@ test('words typed 100 ms before the data folder moves are in the note after the 
     // The restarted application (the same inspector port) works on the new folder.
     const restarted = await connectPage(app.port, 'index.html', 30000);
     try {
-      await restarted.waitFor(ready, 30000, 'the restarted page');
+      await restarted.waitFor(READY, 30000, 'the restarted page');
       assert.equal(await restarted.evaluate('window.__QUORIX_IPC__.invoke("get_current_data_dir")'), newFolder);
       await openFromList(restarted, noteId);
       assert.equal(await textOfNote(restarted, noteId), words);
