@@ -24,31 +24,55 @@ export GSK_RENDERER=cairo  # software GL under Xvfb: the cairo renderer starts s
 # A test that fails is run once more on its own. One that then passes is named as FLAKY, so the
 # flake stays in sight while its cause is open (the menu test's lost keys under load), and it
 # does not by itself fail the run; a test that fails twice does.
-if ! ctest --preset release -j "$(nproc)"; then
-  cp build/release/Testing/Temporary/LastTestsFailed.log build/release/first-failures.log
-  if ctest --preset release --rerun-failed; then
-    echo "FLAKY: failed once, then passed on their own:"
-    sed 's/^[0-9]*:/  /' build/release/first-failures.log
+summary=()
+run_suite() {
+  local preset=$1
+  if ctest --preset "$preset" -j "$(nproc)"; then
+    summary+=("$preset: every test passed")
+    return 0
+  fi
+  local failed
+  failed=$(sed 's/^[0-9]*://' "build/$preset/Testing/Temporary/LastTestsFailed.log" | tr '\n' ' ')
+  if ctest --preset "$preset" --rerun-failed; then
+    echo "FLAKY: failed once, then passed on their own: $failed"
+    summary+=("$preset: FLAKY (failed once, then passed on their own): $failed")
   else
+    failed=$(sed 's/^[0-9]*://' "build/$preset/Testing/Temporary/LastTestsFailed.log" | tr '\n' ' ')
+    summary+=("$preset: FAILED twice: $failed")
     status=1
   fi
-fi
+}
+
+run_suite release
 
 scripts/build.sh sanitize
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --preset sanitize -j "$(nproc)" || status=1
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_suite sanitize
 
 # The package as a user or packager makes it: a plain CMake Release build (no presets, so no
 # -Werror), installed, started and removed; then installed into a plain Debian 12 root.
 if deb=$(scripts/package.sh build/package | tail -1); then
-  tests/package/install_test.sh "$deb" build/package || status=1
-  if [ "$(id -u)" = 0 ]; then
-    unshare -m tests/package/debian_root_test.sh "$deb" || status=1
+  if tests/package/install_test.sh "$deb" build/package; then
+    summary+=("package: installed, started and removed")
   else
-    echo "package: the Debian 12 root test needs root; skipped"
+    summary+=("package: the install test FAILED")
+    status=1
+  fi
+  if [ "$(id -u)" = 0 ]; then
+    if unshare -m tests/package/debian_root_test.sh "$deb"; then
+      summary+=("package: the Debian 12 root test passed")
+    else
+      summary+=("package: the Debian 12 root test FAILED")
+      status=1
+    fi
+  else
+    summary+=("package: the Debian 12 root test needs root; skipped")
   fi
 else
-  echo "package: the plain Release build or the package failed"
+  summary+=("package: the plain Release build or the package FAILED")
   status=1
 fi
+
+# The outcome of each stage again at the end, where a shortened log still shows it.
+echo "== summary"
+printf '%s\n' "${summary[@]}"
 exit $status

@@ -54,14 +54,32 @@ export async function startApp(app, home, ready, env = {}) {
 
 // A request to the running application's local server as its page makes it: with the key of
 // this launch's secret, which only the page is given. The parsed answer.
+// The page learns the address before the server listens (it waits for the shell's word that it
+// does): a refused connection, which sent nothing, is tried again until the server listens.
 export async function serverFetch(page, route, options = {}) {
   const { base, secret } = await page.evaluate('window.__QUORIX_IPC__.invoke("get_server_access")');
   const headers = { ...options.headers, 'X-Quorix-Key': secret.slice(0, 32) };
-  return fetch(`${base}/api${route}`, { ...options, headers });
+  const deadline = Date.now() + 30000;
+  for (;;) {
+    try {
+      return await fetch(`${base}/api${route}`, { ...options, headers });
+    } catch (error) {
+      if (error.cause?.code !== 'ECONNREFUSED' || Date.now() > deadline) throw error;
+      await new Promise((resolve) => setTimeout(resolve, 200));
+    }
+  }
 }
 
 export async function serverRequest(page, route, options = {}) {
   return (await serverFetch(page, route, options)).json();
+}
+
+// Opens a note as a click in the list does, once the list shows it: the list is read from the
+// server after the page is ready, later on a loaded machine.
+export async function openFromList(page, id, timeoutMs = 10000) {
+  const item = `document.querySelector('[data-note="${id}"] button')`;
+  await page.waitFor(item, timeoutMs, `note ${id} in the list`);
+  await page.evaluate(`${item}.click()`);
 }
 
 export async function stopApp(app) {

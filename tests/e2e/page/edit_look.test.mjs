@@ -12,7 +12,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { serverRequest, startApp as start, startDisplay, stopApp } from './app_runner.mjs';
+import { openFromList, serverRequest, startApp as start, startDisplay, stopApp } from './app_runner.mjs';
 import { xInput } from './x_input.mjs';
 
 const APP = process.env.QUORIX_APP;
@@ -235,7 +235,7 @@ test('the open note, the list\'s notebook and the window\'s size and place come 
     app = await launch(home);
     await app.page.waitFor(`${ready} && document.querySelector('[data-notebook="Work"]')`, 15000, 'the notebooks');
     await app.page.evaluate('document.querySelector(\'[data-notebook="Work"]\').click()');
-    await app.page.evaluate(`document.querySelector('[data-note="${kept.id}"] button').click()`);
+    await openFromList(app.page, kept.id);
     await until('the kept note open', async () => (await openNoteId(app.page)) === kept.id);
     const id = await focusMain(app);
     x.run('xdotool', ['windowsize', '--sync', id, '900', '640']);

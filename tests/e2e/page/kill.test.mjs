@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { serverRequest, startApp, startDisplay, stopApp } from './app_runner.mjs';
+import { openFromList, serverRequest, startApp, startDisplay, stopApp } from './app_runner.mjs';
 import { screenPointOf, xInput } from './x_input.mjs';
 
 const APP = process.env.QUORIX_APP;
@@ -69,8 +69,7 @@ test(`words the page showed as saved survive the shell being killed (${ROUNDS} r
         const have = new Set(wordsOf(stored.body));
         const lost = [...shownSaved].filter((word) => !have.has(word));
         assert.deepEqual(lost, [], `after round ${round - 1}: words shown as saved are missing from ${JSON.stringify(stored.body)}`);
-        await page.waitFor(`document.querySelector('[data-note="${noteId}"] button')`, 10000, 'the note in the list');
-        await page.evaluate(`document.querySelector('[data-note="${noteId}"] button').click()`);
+        await openFromList(page, noteId);
         await page.waitFor(`document.querySelector('[data-note-id="${noteId}"] [data-role=body]')`, 10000, 'the note');
       }
       const ids = x.windowsOf(app.child.pid);

@@ -12,7 +12,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { dataDir, serverFetch, startApp as start, startDisplay, stopApp } from './app_runner.mjs';
+import { dataDir, openFromList, serverFetch, startApp as start, startDisplay, stopApp } from './app_runner.mjs';
 import { connectPage } from './page_driver.mjs';
 import { screenPointOf, xInput } from './x_input.mjs';
 
@@ -270,7 +270,7 @@ test('pasted and dropped images are stored with the note and survive a restart a
     // After a restart the note shows both images, decoded.
     await stopApp(app);
     app = await launch(home);
-    await app.page.evaluate(`document.querySelector('[data-note="${noteId}"] button').click()`);
+    await openFromList(app.page, noteId);
     await app.page.waitFor('[...document.querySelectorAll("[data-role=body] img")].filter((i) => i.complete && i.naturalWidth > 0).length === 2', 10000, 'the images after the restart');
     x.screenshot('notes-03-images-after-restart');
     const sizes = await app.page.evaluate('[...document.querySelectorAll("[data-role=body] img")].map((i) => `${i.naturalWidth}x${i.naturalHeight}`).sort()');

@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { dataDir, startApp as start, stopApp } from './app_runner.mjs';
+import { dataDir, openFromList, startApp as start, stopApp } from './app_runner.mjs';
 import { crossingFrequency, decode, median, middleHalf, RATE, rms, windows } from './audio_check.mjs';
 import { addMicrophone, playTone } from './microphone.mjs';
 
@@ -172,8 +172,7 @@ test('a shell killed mid-recording leaves a session that the next start recovers
 
   const second = await startApp(home);
   try {
-    await second.page.waitFor(`document.querySelector('[data-note="${noteId}"] button')`, PAGE_WAIT_MS, 'the note in the list');
-    await second.page.evaluate(`document.querySelector('[data-note="${noteId}"] button').click()`);
+    await openFromList(second.page, noteId, PAGE_WAIT_MS);
     const offered = await second.page.waitFor('!document.querySelector("[data-role=recovery]").hidden && document.querySelector("[data-role=recovery]").dataset.session',
                                               PAGE_WAIT_MS, 'the recovery offer');
     assert.equal(offered, session);

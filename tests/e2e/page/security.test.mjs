@@ -11,7 +11,7 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { SERVER_PORTS, serverRequest, startApp as start, startDisplay, stopApp } from './app_runner.mjs';
+import { openFromList, SERVER_PORTS, serverRequest, startApp as start, startDisplay, stopApp } from './app_runner.mjs';
 import { xssPayloads } from './xss_payloads.mjs';
 
 const APP = process.env.QUORIX_APP;
@@ -79,7 +79,7 @@ after(async () => {
 const payloads = () => xssPayloads((n) => `fetch(\`http://127.0.0.1:${beacon.port}/ran/${n}\`)`);
 
 async function activateWindow(app) {
-  const ids = execFileSync('xdotool', ['search', '--pid', String(app.child.pid)], onDisplay()).trim().split('\n');
+  const ids = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(app.child.pid)], onDisplay()).trim().split('\n');
   for (const id of ids) {
     try {
       execFileSync('xdotool', ['windowsize', id, '1280', '800', 'windowmove', id, '0', '0', 'windowfocus', '--sync', id], onDisplay());
@@ -101,7 +101,8 @@ async function paste(app, html, marker) {
   // machine may take a while to do.
   const offered = () => {
     try {
-      return execFileSync('xclip', ['-o', '-selection', 'clipboard', '-t', 'text/html'], { ...onDisplay(), timeout: 5000 })
+      return execFileSync('xclip', ['-o', '-selection', 'clipboard', '-t', 'text/html'],
+                          { ...onDisplay(), timeout: 5000, stdio: ['ignore', 'pipe', 'ignore'] })
         .includes(marker);
     } catch {
       return false;
@@ -131,7 +132,7 @@ const unsafeInPage = `(() => {
 })()`;
 
 async function openNote(app, id) {
-  await app.page.evaluate(`document.querySelector('[data-note="${id}"] button').click()`);
+  await openFromList(app.page, id);
   await app.page.waitFor(`document.querySelector('[data-note-id="${id}"] [data-role=body]')`, 10000, `note ${id}`);
 }
 

@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { startApp as start, startDisplay, stopApp } from './app_runner.mjs';
+import { openFromList, startApp as start, startDisplay, stopApp } from './app_runner.mjs';
 import { connectPage } from './page_driver.mjs';
 
 const APP = process.env.QUORIX_APP;
@@ -91,8 +91,7 @@ async function textOfNote(page, noteId) {
 async function noteText(home, noteId) {
   const app = await startApp(home);
   try {
-    await app.page.waitFor(`document.querySelector('[data-note="${noteId}"] button')`, 10000, 'the note in the list');
-    await app.page.evaluate(`document.querySelector('[data-note="${noteId}"] button').click()`);
+    await openFromList(app.page, noteId);
     return await textOfNote(app.page, noteId);
   } finally {
     await stopApp(app);
@@ -172,8 +171,7 @@ test('words typed 100 ms before the data folder moves are in the note after the 
     try {
       await restarted.waitFor(ready, 30000, 'the restarted page');
       assert.equal(await restarted.evaluate('window.__QUORIX_IPC__.invoke("get_current_data_dir")'), newFolder);
-      await restarted.waitFor(`document.querySelector('[data-note="${noteId}"] button')`, 10000, 'the note in the list');
-      await restarted.evaluate(`document.querySelector('[data-note="${noteId}"] button').click()`);
+      await openFromList(restarted, noteId);
       assert.equal(await textOfNote(restarted, noteId), words);
     } finally {
       restarted.close();
