@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace core {
@@ -77,6 +78,10 @@ std::expected<host::Menu, std::string> build_app_menu(const MenuLabels& l) {
   for (const auto& step : steps) {
     if (!step) return std::unexpected(step.error());
   }
+  // The right-click menu of a note's text opens the editor's link field for the selection.
+  auto make_link = custom("make_link", l.edit_make_link);
+  if (!make_link) return std::unexpected(make_link.error());
+  menu.rich_text_items.push_back(std::get<host::CustomItem>(*make_link));
   return menu;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The application menu: six submenus whose structure, ids and accelerators are fixed; only the
-// captions vary with the language.
+// The application menu: six submenus whose structure, ids and accelerators are fixed, and the
+// item that the right-click menu of a note's text adds (make a link); only the captions vary with
+// the language.
 #include <expected>
 #include <string>
 

@@ -50,6 +50,12 @@ namespace {
 
 constexpr std::string_view kExpected = "struct MenuLabels";
 
+// The captions beyond the fixed 30, which only the object form carries.
+const std::array<MenuLabelField, 2> kOptionalFields{{
+    {kSearchNotesKey, &MenuLabels::edit_search_notes, kSearchNotesDefaultCaption},
+    {kMakeLinkKey, &MenuLabels::edit_make_link, kMakeLinkDefaultCaption},
+}};
+
 std::expected<MenuLabels, std::string> read_object(const host::Json& object) {
   MenuLabels labels;
   std::array<bool, kMenuLabelFields.size()> seen{};
@@ -67,9 +73,11 @@ std::expected<MenuLabels, std::string> read_object(const host::Json& object) {
     if (!seen[i])
       return std::unexpected(fmt::format("missing field `{}`", kMenuLabelFields[i].key));
   }
-  if (const auto search = object.find(std::string(kSearchNotesKey)); search != object.end()) {
-    if (!search->is_string()) return std::unexpected(host::invalid_type_text(*search, "a string"));
-    labels.edit_search_notes = search->get<std::string>();
+  for (const MenuLabelField& field : kOptionalFields) {
+    const auto found = object.find(std::string(field.key));
+    if (found == object.end()) continue;
+    if (!found->is_string()) return std::unexpected(host::invalid_type_text(*found, "a string"));
+    labels.*field.member = found->get<std::string>();
   }
   return labels;
 }

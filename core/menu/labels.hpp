@@ -11,9 +11,12 @@
 
 namespace core {
 
-// The key and default caption of the one caption outside the fixed structure: search across notes.
+// The keys and default captions outside the fixed structure: search across notes, and making a
+// link of the selected text (the right-click menu of a note's text).
 inline constexpr std::string_view kSearchNotesKey = "editSearchNotes";
 inline constexpr std::string_view kSearchNotesDefaultCaption = "搜索笔记";
+inline constexpr std::string_view kMakeLinkKey = "editMakeLink";
+inline constexpr std::string_view kMakeLinkDefaultCaption = "添加链接…";
 
 struct MenuLabels {
   std::string app_about, app_services, app_hide, app_hide_others, app_show_all, app_quit;
@@ -25,6 +28,7 @@ struct MenuLabels {
   std::string help_title, help_about;
   // Beyond the fixed 30: read from the object form when the page sends it, else the default.
   std::string edit_search_notes = std::string(kSearchNotesDefaultCaption);
+  std::string edit_make_link = std::string(kMakeLinkDefaultCaption);
 };
 
 struct MenuLabelField {
@@ -41,7 +45,8 @@ MenuLabels default_menu_labels();
 // Reads the `labels` argument. The error is the detail of the argument error: "missing field
 // `{}`" (the first missing in field order), "invalid length {}, expected struct MenuLabels with
 // 30 elements", or the JSON reader's type message. Keys of an object that are not fields are
-// ignored, except `editSearchNotes`, which is optional but must be a string when present.
+// ignored, except `editSearchNotes` and `editMakeLink`, which are optional but must be strings
+// when present.
 std::expected<MenuLabels, std::string> read_menu_labels(const host::Json& value);
 
 }  // namespace core

@@ -15,11 +15,12 @@ export const MENU_FIELDS = [
   'helpTitle', 'helpAbout',
 ];
 
-// A caption the shell reads beside the fixed 30 when it is sent: search across notes.
-export const SEARCH_NOTES_FIELD = 'editSearchNotes';
+// Captions the shell reads beside the fixed 30 when they are sent: search across notes, and the
+// right-click menu's item that makes a link in a note's text.
+export const EXTRA_MENU_FIELDS = ['editSearchNotes', 'editMakeLink'];
 
 export function menuLabels(text) {
-  return Object.fromEntries([...MENU_FIELDS, SEARCH_NOTES_FIELD].map((field) => [field, text(`menu.${field}`)]));
+  return Object.fromEntries([...MENU_FIELDS, ...EXTRA_MENU_FIELDS].map((field) => [field, text(`menu.${field}`)]));
 }
 
 // Sent when a page starts (not in the meeting mini-window) and after every change of language.

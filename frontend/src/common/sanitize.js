@@ -18,6 +18,8 @@ export const ALLOWED_ATTR = [
 ];
 
 const LINK = /^(?:https?:|mailto:)/i;
+// An address the sanitiser keeps as a link: the web's or mail's.
+export const isLinkAddress = (href) => LINK.test(String(href));
 const IMAGE = /^(?:https?:|data:image\/(?:png|jpeg|gif|webp|bmp|tiff|svg\+xml)[;,])/i;
 
 const CONFIG = {

@@ -19,6 +19,7 @@ import { listenToBody } from './body-events.js';
 import { fieldsView, noteFields } from './fields.js';
 import { findBar, listenForFind } from './find.js';
 import { imageInserter } from './images.js';
+import { followLinkItem } from './link-item.js';
 import { fillNotebookChoice } from './notebook-choice.js';
 import { keptSelection, placeCaret } from './selection.js';
 import { editorStatus } from './status.js';
@@ -108,11 +109,13 @@ export async function mountNoteEditor(view, id, hooks) {
 
   const recorderSlot = el('div', { class: 'recorder-slot' });
   const editor = { id, note: () => note, fields, status, flush, flushTyping };
+  const toolbar = editorToolbar({ selection, run, images });
+  const stopLinkItem = followLinkItem({ selection, askLink: toolbar.askLink });
   const find = findBar(fields.body);
   fields.body.addEventListener('input', find.refresh);
   const article = el('article', { class: 'note', 'data-note-id': id }, [
     el('div', { class: 'note-head' }, [fields.title, fields.notebook, noteActions(editor, hooks)]),
-    el('div', { class: 'note-bar' }, [editorToolbar({ selection, run, images }), status.state]), status.notice,
+    el('div', { class: 'note-bar' }, [toolbar.element, status.state]), status.notice,
     find.element, recorderSlot, fields.body,
     el('div', { class: 'attachments-head' }, [
       el('h4', { text: t('note.attachments') }),
@@ -125,6 +128,7 @@ export async function mountNoteEditor(view, id, hooks) {
   return {
     unmount() {
       find.close();
+      stopLinkItem();
       disconnect();
     },
     flush,

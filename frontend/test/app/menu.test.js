@@ -1,7 +1,7 @@
 // The native menu: its captions in the page's languages, and what its ids do in the page.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { FORWARDED_MENU_EVENTS, handleMenuId, MENU_FIELDS, menuLabels } from '../../src/app/menu.js';
+import { EXTRA_MENU_FIELDS, FORWARDED_MENU_EVENTS, handleMenuId, MENU_FIELDS, menuLabels } from '../../src/app/menu.js';
 import { translate } from '../../src/i18n/i18n.js';
 
 // The shell's default captions, in field order: the page's Chinese texts must be the same.
@@ -18,12 +18,14 @@ test('menu captions: 30 fields in the shell order, a text for each in every lang
   assert.equal(MENU_FIELDS.length, 30);
   assert.equal(new Set(MENU_FIELDS).size, 30);
   const zh = menuLabels((key) => translate('zh-CN', key));
-  // The search caption travels after the fixed 30, with the shell's default as its Chinese text.
-  assert.deepEqual(Object.keys(zh), [...MENU_FIELDS, 'editSearchNotes']);
-  assert.deepEqual(Object.values(zh), [...DEFAULT_CAPTIONS, '搜索笔记']);
+  // The search and link captions travel after the fixed 30, with the shell's defaults as their
+  // Chinese texts.
+  assert.deepEqual(EXTRA_MENU_FIELDS, ['editSearchNotes', 'editMakeLink']);
+  assert.deepEqual(Object.keys(zh), [...MENU_FIELDS, ...EXTRA_MENU_FIELDS]);
+  assert.deepEqual(Object.values(zh), [...DEFAULT_CAPTIONS, '搜索笔记', '添加链接…']);
   assert.equal(Buffer.byteLength(zh.viewSettings), 9);
   const en = menuLabels((key) => translate('en-US', key));
-  for (const field of [...MENU_FIELDS, 'editSearchNotes']) assert.ok(en[field] && en[field] !== `menu.${field}`, field);
+  for (const field of [...MENU_FIELDS, ...EXTRA_MENU_FIELDS]) assert.ok(en[field] && en[field] !== `menu.${field}`, field);
   assert.equal(en.viewSettings, 'Settings\u2026');
 });
 

@@ -63,9 +63,12 @@ struct Submenu {
   std::vector<MenuEntry> entries;
 };
 
-// The menubar: submenus left to right.
+// The menubar: submenus left to right; and the application's items of the right-click menu where
+// rich text is being edited (not in a one-line field), shown after the editing items. Choosing
+// one sends the framework's menu event with the item's id to the page that was clicked.
 struct Menu {
   std::vector<Submenu> submenus;
+  std::vector<CustomItem> rich_text_items;
 };
 
 // The makers give the entry or the framework's error text. An accelerator text that does not

@@ -105,6 +105,9 @@ std::expected<void, std::string> check_menu(const Menu& menu) {
       if (auto checked = check_entry(entry); !checked) return checked;
     }
   }
+  for (const CustomItem& item : menu.rich_text_items) {
+    if (auto checked = check_entry(item); !checked) return checked;
+  }
   return {};
 }
 

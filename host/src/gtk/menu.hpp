@@ -26,6 +26,9 @@ class AppMenu {
   // Makes the menu the application's default menu (main thread). It is shown unless a page's menu
   // stands in its place; then it waits until that page's menu goes.
   void install(const Menu& menu);
+  // The items the right-click menu adds where rich text is edited, in the installed menu's
+  // language (main thread).
+  const std::vector<CustomItem>& rich_text_items() const { return default_menu_.rich_text_items; }
   // Shows a page's menu bar in place of the default, with its accelerators (main thread).
 
   // What a choice stands for: a custom item's id, an item of a page's menu (page_item, its

@@ -68,7 +68,7 @@ std::shared_ptr<WebWindow> WebWindow::open(App& app, const WindowConfig& config)
   g_object_unref(content);
   install_bridge(view, app, config.label);
   keep_on_app_origin(view);
-  edit_only_context_menu(view);
+  edit_only_context_menu(view, app, config.label);
   check_spelling(view);
   // The minimum size binds the content; the window cannot be made smaller than its child.
   if (config.min_width || config.min_height) {

@@ -1,9 +1,10 @@
 // Editing and coming back, in the shipped application under Xvfb with a real window manager
 // (openbox), keys and clicks through xdotool as a user gives them: Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y
 // in a note's text and title; Ctrl+N puts the cursor in the new note's title and Enter moves on
-// into its text; Escape leaves focus mode; the open note, the list's notebook and the window's
-// size and place are there again after a restart (and a note deleted meanwhile is not); a dark
-// desktop preference gives a dark page, also when it changes while the application runs.
+// into its text; the right-click menu of a note's text makes a link of the selected word; Escape
+// leaves focus mode; the open note, the list's notebook and the window's size and place are there
+// again after a restart (and a note deleted meanwhile is not); a dark desktop preference gives a
+// dark page, also when it changes while the application runs.
 // Needs QUORIX_APP (the executable); starts its own Xvfb, openbox and session bus.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
@@ -89,6 +90,73 @@ test('Ctrl+N types into the new title, Enter moves on into the text, Ctrl+Z / Ct
     await until('Ctrl+Z in the title', async () => (await titleText(app.page)) !== 'Groceries list');
     x.key('ctrl+shift+z');
     await until('Ctrl+Shift+Z in the title', async () => (await titleText(app.page)) === 'Groceries list');
+  } finally {
+    await stopApp(app);
+  }
+});
+
+// Puts the pointer on a spot given in the page's own pixels: a first guess from the window's
+// place, then corrected by where the page saw the pointer arrive (the frame and the menubar stand
+// between the two).
+async function pointAt(app, windowId, [left, top]) {
+  await app.page.evaluate(`(() => {
+    window.__pointer = null;
+    addEventListener("mousemove", (event) => { window.__pointer = [event.clientX, event.clientY]; }, { once: true });
+    return true; })()`);
+  const client = geometry(windowId);
+  const guess = [Math.round(client.x + left), Math.round(client.y + top)];
+  x.run('xdotool', ['mousemove', String(guess[0]), String(guess[1])]);
+  const seen = await until('the pointer in the page', () => app.page.evaluate('window.__pointer'));
+  const point = [Math.round(guess[0] + left - seen[0]), Math.round(guess[1] + top - seen[1])];
+  x.run('xdotool', ['mousemove', String(point[0]), String(point[1])]);
+  await sleep(200);
+}
+
+// Right-clicks where the pointer is and clicks the menu's last item. The menu is a window of its
+// own; its last item sits just above the menu's bottom edge (GTK's default theme).
+async function chooseLastMenuItem(app) {
+  const before = new Set(x.windowsOf(app.child.pid));
+  x.run('xdotool', ['click', '3']);
+  const menu = await until('the right-click menu', () => x.windowsOf(app.child.pid).find((id) => !before.has(id)));
+  await sleep(500);
+  const box = geometry(menu);
+  x.click(box.x + Math.round(box.width / 2), box.y + box.height - 28);
+}
+
+const linkFieldShown = (page) => page.evaluate('!document.querySelector("[data-role=link-input]").hidden');
+
+test('the right-click menu of a note\'s text makes a link of the selected word', CASE_LIMIT, async () => {
+  const app = await launch(newHome());
+  try {
+    const windowId = await focusMain(app);
+    const id = await newNoteByKey(app, null);
+    await until('the cursor in the title', async () => (await active(app.page)) === 'title');
+    x.type('Links');
+    x.key('Return');
+    await until('the cursor in the text', async () => (await active(app.page)) === 'body');
+    x.type('see the docs here');
+    await until('the typed text', async () => (await bodyText(app.page)) === 'see the docs here');
+    // "docs" selected from the keyboard: before " here", then one word back with Shift.
+    x.key('ctrl+Left', 'Left', 'ctrl+shift+Left');
+    await until('the word selected', async () => (await app.page.evaluate('getSelection().toString()')) === 'docs');
+
+    const word = await app.page.evaluate(`(() => { const box = getSelection().getRangeAt(0).getBoundingClientRect();
+      return [box.left + box.width / 2, box.top + box.height / 2]; })()`);
+    await pointAt(app, windowId, word);
+    await chooseLastMenuItem(app);
+    await until('the link field open', () => linkFieldShown(app.page));
+    await until('the cursor in the link field', async () => (await active(app.page)) === 'link-input');
+    x.type('https://example.com/docs');
+    x.key('Return');
+
+    const link = '<a href="https://example.com/docs">docs</a>';
+    await until('the link in the editor', async () => (await app.page.evaluate('document.querySelector("[data-role=body]").innerHTML')).includes(link));
+    const stored = await until('the link stored by the server', async () => {
+      const note = await serverRequest(app.page, `/notes/${id}`);
+      return note.body.includes(link) ? note : null;
+    });
+    assert.match(stored.body, /see the <a href="https:\/\/example\.com\/docs">docs<\/a> here/);
+
   } finally {
     await stopApp(app);
   }

@@ -48,7 +48,15 @@ const char* render(host::StandardItem kind) {
   return "?";
 }
 
-// One line per submenu: "Caption: id "caption" accel | Standard "caption" | - | ...".
+std::string render(const host::CustomItem& item) {
+  std::string line = item.id + " \"" + item.caption + "\"";
+  if (item.accelerator) line += " " + render(*item.accelerator);
+  if (!item.enabled) line += " disabled";
+  return line;
+}
+
+// One line per submenu: "Caption: id "caption" accel | Standard "caption" | - | ...", then the
+// right-click menu's items in rich text: "(rich text): id "caption" | ...".
 std::vector<std::string> render(const host::Menu& menu) {
   std::vector<std::string> lines;
   for (const host::Submenu& submenu : menu.submenus) {
@@ -58,9 +66,7 @@ std::vector<std::string> render(const host::Menu& menu) {
       line += gap;
       gap = " | ";
       if (const auto* item = std::get_if<host::CustomItem>(&entry)) {
-        line += item->id + " \"" + item->caption + "\"";
-        if (item->accelerator) line += " " + render(*item->accelerator);
-        if (!item->enabled) line += " disabled";
+        line += render(*item);
       } else if (const auto* item = std::get_if<host::PlatformItem>(&entry)) {
         line += std::string(render(item->kind)) + " \"" + item->caption + "\"";
       } else {
@@ -69,6 +75,13 @@ std::vector<std::string> render(const host::Menu& menu) {
     }
     lines.push_back(line);
   }
+  std::string line = "(rich text):";
+  const char* gap = " ";
+  for (const host::CustomItem& item : menu.rich_text_items) {
+    line += gap + render(item);
+    gap = " | ";
+  }
+  lines.push_back(line);
   return lines;
 }
 
@@ -98,6 +111,7 @@ TEST(AppMenu, EnglishCaptionsOnTheFixedStructure) {
           R"(View: toggle_focus "Focus Mode" Ctrl+. | goto_note "Notes" Ctrl+Shift+1 | goto_mail "Mail" Ctrl+Shift+2 | goto_task "Tasks" Ctrl+Shift+3 | goto_attach "Attachments" Ctrl+Shift+4 | goto_calendar "Calendar" Ctrl+Shift+5 | - | open_settings "Settings…" Ctrl+,)",
           R"(Window: Minimize "Minimize" | Maximize "Zoom")",
           R"(Help: about "Quorix Help")",
+          R"((rich text): make_link "添加链接…")",
       }));
 }
 
@@ -112,6 +126,7 @@ TEST(AppMenu, DefaultCaptionsAreChinese) {
   EXPECT_EQ(captions, (std::vector<std::string>{"Quorix", "文件", "编辑", "视图", "窗口", "帮助"}));
   EXPECT_EQ(render(*menu)[0], R"(Quorix: about "关于 Quorix" | - | quit "退出 Quorix" Ctrl+q)");
   EXPECT_EQ(render(*menu)[5], R"(帮助: about "关于 Quorix")");
+  EXPECT_EQ(render(*menu)[6], R"((rich text): make_link "添加链接…")");
 }
 
 TEST(AppMenu, SameLabelsTwiceInstallTheSameMenuTwice) {

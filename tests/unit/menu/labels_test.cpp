@@ -91,6 +91,9 @@ TEST(MenuLabels, SetMenuLanguageReadsTheCaptions) {
       {"a search caption that is a number",
        {{"labels", with(labels_object(), "editSearchNotes", 5)}},
        "invalid type: integer `5`, expected a string"},
+      {"a link caption that is null",
+       {{"labels", with(labels_object(), "editMakeLink", nullptr)}},
+       "invalid type: null, expected a string"},
       {"a text", {{"labels", "en"}}, "invalid type: string \"en\", expected struct MenuLabels"},
       {"null", {{"labels", nullptr}}, "invalid type: null, expected struct MenuLabels"},
       {"a boolean", {{"labels", true}}, "invalid type: boolean `true`, expected struct MenuLabels"},
@@ -112,22 +115,28 @@ TEST(MenuLabels, SetMenuLanguageReadsTheCaptions) {
   }
 }
 
-// The search caption is optional: the object form may carry it, the array form keeps the default.
-TEST(MenuLabels, SearchCaptionFollowsTheObjectForm) {
+// The search and link captions are optional: the object form may carry them, the array form keeps
+// the defaults.
+TEST(MenuLabels, SearchAndLinkCaptionsFollowTheObjectForm) {
   const struct {
     const char* what;
     Json labels;
-    std::string caption;
+    std::string search, link;
   } cases[] = {
-      {"given", with(labels_object(), "editSearchNotes", "Search Notes"), "Search Notes"},
-      {"absent", labels_object(), "搜索笔记"},
-      {"array form", labels_array(30), "搜索笔记"},
+      {"given",
+       with(with(labels_object(), "editSearchNotes", "Search Notes"), "editMakeLink", "Add Link…"),
+       "Search Notes", "Add Link…"},
+      {"only the link's", with(labels_object(), "editMakeLink", "Add Link…"), "搜索笔记",
+       "Add Link…"},
+      {"absent", labels_object(), "搜索笔记", "添加链接…"},
+      {"array form", labels_array(30), "搜索笔记", "添加链接…"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     auto labels = core::read_menu_labels(c.labels);
     ASSERT_TRUE(labels) << labels.error();
-    EXPECT_EQ(labels->edit_search_notes, c.caption);
+    EXPECT_EQ(labels->edit_search_notes, c.search);
+    EXPECT_EQ(labels->edit_make_link, c.link);
   }
 }
 

@@ -1,5 +1,6 @@
-// The web view's right-click menu keeps only editing items, and a window's kept size and place
-// are fitted to the monitors there are at the next start. No display needed.
+// The web view's right-click menu keeps only editing items and adds the application's items where
+// rich text is edited, and a window's kept size and place are fitted to the monitors there are at
+// the next start. No display needed.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -32,8 +33,10 @@ WebKitContextMenu* menu_of(std::initializer_list<WebKitContextMenuAction> action
   return menu;
 }
 
-TEST(ContextMenu, BrowserItemsGoEditingItemsStayWithSeparatorsOnlyBetweenGroups) {
+// The menus are those WebKit offers (as seen in its context-menu signal) for each place.
+TEST(ContextMenu, BrowserItemsGoEditingItemsStayTheLinkItemFollowsOnlyInRichText) {
   constexpr auto sep = WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION;
+  constexpr auto own = WEBKIT_CONTEXT_MENU_ACTION_CUSTOM;
   struct Case {
     const char* name;
     std::initializer_list<WebKitContextMenuAction> menu;
@@ -44,6 +47,34 @@ TEST(ContextMenu, BrowserItemsGoEditingItemsStayWithSeparatorsOnlyBetweenGroups)
        {WEBKIT_CONTEXT_MENU_ACTION_GO_BACK, WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD,
         WEBKIT_CONTEXT_MENU_ACTION_STOP, WEBKIT_CONTEXT_MENU_ACTION_RELOAD},
        {}},
+      {"a one-line field (a note's title): no link item",
+       {WEBKIT_CONTEXT_MENU_ACTION_CUT, WEBKIT_CONTEXT_MENU_ACTION_COPY,
+        WEBKIT_CONTEXT_MENU_ACTION_PASTE, WEBKIT_CONTEXT_MENU_ACTION_DELETE, sep,
+        WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL, WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI, sep,
+        WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS},
+       {WEBKIT_CONTEXT_MENU_ACTION_CUT, WEBKIT_CONTEXT_MENU_ACTION_COPY,
+        WEBKIT_CONTEXT_MENU_ACTION_PASTE, WEBKIT_CONTEXT_MENU_ACTION_DELETE, sep,
+        WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL, WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI, sep,
+        WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS}},
+      {"a note's text: the link item after the editing items",
+       {WEBKIT_CONTEXT_MENU_ACTION_CUT, WEBKIT_CONTEXT_MENU_ACTION_COPY,
+        WEBKIT_CONTEXT_MENU_ACTION_PASTE, WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT,
+        WEBKIT_CONTEXT_MENU_ACTION_DELETE, sep, WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL,
+        WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI, WEBKIT_CONTEXT_MENU_ACTION_FONT_MENU, sep,
+        WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS},
+       {WEBKIT_CONTEXT_MENU_ACTION_CUT, WEBKIT_CONTEXT_MENU_ACTION_COPY,
+        WEBKIT_CONTEXT_MENU_ACTION_PASTE, WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT,
+        WEBKIT_CONTEXT_MENU_ACTION_DELETE, sep, WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL,
+        WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI, WEBKIT_CONTEXT_MENU_ACTION_FONT_MENU, sep,
+        WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS, sep, own}},
+      {"a misspelt word in a note's text, with a browser item to drop",
+       {WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS, WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS, sep,
+        WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING, WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING, sep,
+        WEBKIT_CONTEXT_MENU_ACTION_CUT, WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT, sep,
+        WEBKIT_CONTEXT_MENU_ACTION_RELOAD},
+       {WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS, WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS, sep,
+        WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING, WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING, sep,
+        WEBKIT_CONTEXT_MENU_ACTION_CUT, WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT, sep, own}},
       {"editable text",
        {WEBKIT_CONTEXT_MENU_ACTION_CUT, WEBKIT_CONTEXT_MENU_ACTION_COPY,
         WEBKIT_CONTEXT_MENU_ACTION_PASTE, sep, WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL, sep,
@@ -64,12 +95,29 @@ TEST(ContextMenu, BrowserItemsGoEditingItemsStayWithSeparatorsOnlyBetweenGroups)
         WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING, WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING, sep,
         WEBKIT_CONTEXT_MENU_ACTION_COPY}},
   };
+  const std::vector<host::CustomItem> items{{"make_link", "Add Link_…", true, std::nullopt}};
+  GSimpleAction* action = g_simple_action_new("chosen", G_VARIANT_TYPE_STRING);
   for (const Case& c : cases) {
     WebKitContextMenu* menu = menu_of(c.menu);
-    host::gtk::keep_editing_items(menu);
+    host::gtk::shape_context_menu(menu, items, G_ACTION(action));
     EXPECT_EQ(actions_of(menu), c.kept) << c.name;
+    // The application's item activates the view's action.
+    for (GList* node = webkit_context_menu_get_items(menu); node != nullptr; node = node->next) {
+      auto* item = WEBKIT_CONTEXT_MENU_ITEM(node->data);
+      if (webkit_context_menu_item_get_stock_action(item) == own) {
+        EXPECT_EQ(webkit_context_menu_item_get_gaction(item), G_ACTION(action)) << c.name;
+      }
+    }
     g_object_unref(menu);
   }
+  // Without items of the application's, rich text keeps only WebKit's editing items.
+  WebKitContextMenu* menu =
+      menu_of({WEBKIT_CONTEXT_MENU_ACTION_PASTE, WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT});
+  host::gtk::shape_context_menu(menu, {}, G_ACTION(action));
+  EXPECT_EQ(actions_of(menu), (std::vector{WEBKIT_CONTEXT_MENU_ACTION_PASTE,
+                                           WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT}));
+  g_object_unref(menu);
+  g_object_unref(action);
 }
 
 TEST(WindowGeometry, KeptPlaceOnlyOnAMonitorThereIsStillAndWholeOnItSizeAtMostTheLargest) {
