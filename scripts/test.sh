@@ -25,6 +25,8 @@ export GSK_RENDERER=cairo  # software GL under Xvfb: the cairo renderer starts s
 # flake stays in sight while its cause is open (the menu test's lost keys under load), and it
 # does not by itself fail the run; a test that fails twice does.
 summary=()
+# The names of the tests the last ctest run of a preset failed, on one line.
+last_failed() { sed 's/^[0-9]*://' "build/$1/Testing/Temporary/LastTestsFailed.log" | tr '\n' ' '; }
 run_suite() {
   local preset=$1
   if ctest --preset "$preset" -j "$(nproc)"; then
@@ -32,13 +34,12 @@ run_suite() {
     return 0
   fi
   local failed
-  failed=$(sed 's/^[0-9]*://' "build/$preset/Testing/Temporary/LastTestsFailed.log" | tr '\n' ' ')
+  failed=$(last_failed "$preset")
   if ctest --preset "$preset" --rerun-failed; then
     echo "FLAKY: failed once, then passed on their own: $failed"
     summary+=("$preset: FLAKY (failed once, then passed on their own): $failed")
   else
-    failed=$(sed 's/^[0-9]*://' "build/$preset/Testing/Temporary/LastTestsFailed.log" | tr '\n' ' ')
-    summary+=("$preset: FAILED twice: $failed")
+    summary+=("$preset: FAILED twice: $(last_failed "$preset")")
     status=1
   fi
 }

@@ -10,13 +10,13 @@
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { dataDir, READY as ready, serverRequest, startApp, startDisplay, stopApp } from '../../tests/e2e/page/app_runner.mjs';
 import { xInput } from '../../tests/e2e/page/x_input.mjs';
 import { makeNotes } from '../notes/make_notes.mjs';
 
 const [exe, countText = '10000'] = process.argv.slice(2);
 const count = Number(countText);
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 // A measuring run in the page may take minutes at 10,000 notes on a loaded machine.
 const BENCH_CALL_MS = 600000;
 const QUERIES = ['quarterly planning', 'invoice', '预算', 'roadm', 'coffee morning review'];

@@ -8,6 +8,7 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { CALL_LIMIT_MS, connectPage, within } from './page_driver.mjs';
 import { xInput } from './x_input.mjs';
 
@@ -86,7 +87,7 @@ export async function serverFetch(page, route, options = {}) {
       return await fetch(`${base}/api${route}`, { signal: AbortSignal.timeout(CALL_LIMIT_MS), ...options, headers });
     } catch (error) {
       if (error.cause?.code !== 'ECONNREFUSED' || Date.now() > deadline) throw error;
-      await new Promise((resolve) => setTimeout(resolve, 200));
+      await sleep(200);
     }
   }
 }
@@ -117,7 +118,7 @@ export async function stopApp(app) {
     // the group has ended already
   }
   // The helpers may still be writing their caches for a moment after the signal.
-  await new Promise((resolve) => setTimeout(resolve, 200));
+  await sleep(200);
 }
 
 // Ends a helper process: SIGTERM, then SIGKILL; says so on the test's output, and goes on, when
@@ -150,7 +151,7 @@ export async function startDisplay() {
       if (fs.existsSync(`/tmp/.X11-unix/X${n}`) && ours()) {
         return { display: `:${n}`, stop: () => end(server, gone, `Xvfb :${n}`) };
       }
-      await new Promise((resolve) => setTimeout(resolve, 100));
+      await sleep(100);
     }
     await end(server, gone, `Xvfb :${n}`);
   }
@@ -171,7 +172,7 @@ export async function until(what, fn, timeoutMs = 10000) {
     }
     if (value) return value;
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}${failure}`);
-    await new Promise((resolve) => setTimeout(resolve, 100));
+    await sleep(100);
   }
 }
 

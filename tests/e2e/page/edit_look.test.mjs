@@ -11,10 +11,10 @@ import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { CASE_LIMIT, openFromList, pageSession, READY, serverRequest, stopApp, until } from './app_runner.mjs';
 
 const FAKE_PORTAL = new URL('./fake_portal.py', import.meta.url).pathname;
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const MAIN_TITLE = /^(Quorix|.* — Quorix)$/;
 
 const suite = pageSession('edit-look', { windowManager: true });

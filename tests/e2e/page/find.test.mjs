@@ -6,9 +6,9 @@
 // Runs its own Xvfb; needs QUORIX_APP (the executable).
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { CASE_LIMIT, pageSession, serverFetch, stopApp } from './app_runner.mjs';
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 const suite = pageSession('find');
 const { x } = suite;

@@ -7,13 +7,13 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { EDITOR_READY, openFromList, pageSession, serverRequest, stopApp } from './app_runner.mjs';
 import { screenPointOf } from './x_input.mjs';
 
 const ROUNDS = Number(process.env.QUORIX_KILL_ROUNDS || 50);
 // What the editor says when the note is saved, in either language.
 const SAVED = ['Saved', '已保存'];
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 const suite = pageSession('kill');
 let home;

@@ -10,11 +10,11 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { CASE_LIMIT, EDITOR_READY, pageSession, READY as ready, serverRequest, stopApp } from './app_runner.mjs';
 import { connectPage } from './page_driver.mjs';
 import { screenPointOf } from './x_input.mjs';
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 const suite = pageSession('layout');
 const { onDisplay, activateWindow: activate } = suite;

@@ -7,12 +7,12 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { CASE_LIMIT, MEETING_READY, pageSession, stopApp, until } from './app_runner.mjs';
 import { connectPage } from './page_driver.mjs';
 
 // The page speaks English here (the locale's language).
 const TITLE = 'Meeting recording';
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 const suite = pageSession('mini-window', { windowManager: true });
 

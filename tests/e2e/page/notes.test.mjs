@@ -11,11 +11,11 @@ import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { CASE_LIMIT, dataDir, EDITOR_READY, openFromList, pageSession, serverFetch, stopApp } from './app_runner.mjs';
 import { connectPage } from './page_driver.mjs';
 import { screenPointOf } from './x_input.mjs';
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 const suite = pageSession('notes');
 const { x, newHome, launch } = suite;

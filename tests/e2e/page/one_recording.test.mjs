@@ -11,13 +11,13 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { CASE_LIMIT, dataDir, MEETING_READY, openFromList, pageSession, stopApp, until } from './app_runner.mjs';
 import { connectPage } from './page_driver.mjs';
 import { analyseTones, MIC_HZ, startTwoTones, SYSTEM_HZ } from './two_tones.mjs';
 
 const CLOSE_WINDOW = new URL('../../support/close_window.py', import.meta.url).pathname;
 const SYSTEM_KEY = 'quorix.recording.systemAudio';
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 // How long the page may take to show what it is waited for: waits, not speed checks, and a
 // loaded machine may be slow.
 const PAGE_WAIT_MS = 30000;

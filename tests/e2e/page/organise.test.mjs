@@ -8,10 +8,10 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { CASE_LIMIT, EDITOR_READY, pageSession, serverFetch, stopApp } from './app_runner.mjs';
 import { screenPointOf } from './x_input.mjs';
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 const suite = pageSession('organise');
 const { x } = suite;

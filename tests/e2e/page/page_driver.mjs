@@ -4,7 +4,7 @@
 // Every call is bounded: a page that never answers (a busy or gone web process whose socket stays
 // open, a promise the shell never settles) fails the call with what it waited for and how long,
 // instead of holding the test until CTest's timeout with nothing said.
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+import { setTimeout as sleep } from 'node:timers/promises';
 
 // How long one inspector call may take. Generous: a loaded machine answers slowly, never this late.
 export const CALL_LIMIT_MS = 30000;

@@ -7,12 +7,12 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { CASE_LIMIT, dataDir, MEETING_READY, openFromList, pageSession, stopApp } from './app_runner.mjs';
 import { crossingFrequency, decode, median, middleHalf, RATE, rms, windows } from './audio_check.mjs';
 import { addMicrophone, playTone } from './microphone.mjs';
 
 const TONE_HZ = 440;
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 // How long the page may take to show what it is waited for: waits, not speed checks, and a
 // loaded machine may be slow.
 const PAGE_WAIT_MS = 30000;

@@ -11,11 +11,11 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { CASE_LIMIT, EDITOR_READY, openFromList, pageSession, READY, SERVER_PORTS, serverRequest, stopApp } from './app_runner.mjs';
 import { screenPointOf } from './x_input.mjs';
 import { xssPayloads } from './xss_payloads.mjs';
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 const suite = pageSession('security');
 const { onDisplay, newHome, activateWindow } = suite;

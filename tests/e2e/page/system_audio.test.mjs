@@ -7,11 +7,11 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { CASE_LIMIT, dataDir, MEETING_READY, pageSession, stopApp } from './app_runner.mjs';
 import { analyseTones, MIC_HZ, startTwoTones, SYSTEM_HZ } from './two_tones.mjs';
 
 const SYSTEM_KEY = 'quorix.recording.systemAudio';
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 const suite = pageSession('system-audio', { display: false, pulseAudio: true });
 let tones;

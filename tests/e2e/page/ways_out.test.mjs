@@ -8,11 +8,11 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import { test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { CASE_LIMIT, openFromList, pageSession, READY, stopApp } from './app_runner.mjs';
 import { connectPage } from './page_driver.mjs';
 
 const CLOSE_WINDOW = new URL('../../support/close_window.py', import.meta.url).pathname;
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 const suite = pageSession('ways-out');
 const { onDisplay } = suite;

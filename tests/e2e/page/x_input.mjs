@@ -2,11 +2,11 @@
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { CALL_LIMIT_MS } from './page_driver.mjs';
 
 // `display`: the X display's name, or a function that answers it once the display runs.
 const DRAG_SOURCE = new URL('./drag_files.py', import.meta.url).pathname;
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 export function xInput(display) {
   const displayOf = typeof display === 'function' ? display : () => display;
@@ -35,7 +35,7 @@ export function xInput(display) {
           if (name !== undefined && pattern.test(name)) return id;
         }
         if (Date.now() > deadline) throw new Error(`no window of ${pid} named ${pattern}`);
-        await new Promise((resolve) => setTimeout(resolve, 100));
+        await sleep(100);
       }
     },
     // The whole screen into QUORIX_SCREENSHOTS/<name>.png, when that folder is given.
