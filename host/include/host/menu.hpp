@@ -47,20 +47,25 @@ struct CustomItem {
   std::string caption;
   bool enabled = true;
   std::optional<Accelerator> accelerator;
+  bool operator==(const CustomItem&) const = default;
 };
 
 struct PlatformItem {
   StandardItem kind;
   std::string caption;
+  bool operator==(const PlatformItem&) const = default;
 };
 
-struct Separator {};
+struct Separator {
+  bool operator==(const Separator&) const = default;
+};
 
 using MenuEntry = std::variant<CustomItem, PlatformItem, Separator>;
 
 struct Submenu {
   std::string caption;
   std::vector<MenuEntry> entries;
+  bool operator==(const Submenu&) const = default;
 };
 
 // The menubar: submenus left to right; and the application's items of the right-click menu where
@@ -69,6 +74,7 @@ struct Submenu {
 struct Menu {
   std::vector<Submenu> submenus;
   std::vector<CustomItem> rich_text_items;
+  bool operator==(const Menu&) const = default;
 };
 
 // The makers give the entry or the framework's error text. An accelerator text that does not

@@ -9,6 +9,7 @@
 
 #include "app.hpp"
 #include "menu_keys.hpp"
+#include "open_menus.hpp"
 #include "page_menus.hpp"
 #include "window.hpp"
 
@@ -223,12 +224,16 @@ void AppMenu::attach(GtkApplication* application) {
 }
 
 void AppMenu::install(const Menu& menu) {
+  // Every page sends its captions when it starts; the same menu again leaves an open menu open.
+  if (installed_ && menu == default_menu_) return;
+  installed_ = true;
   default_menu_ = menu;
   if (!page_menu_shown_) show_default();
 }
 
 void AppMenu::show_page_menu(GMenuModel* menubar, std::vector<Binding> bindings) {
   page_menu_shown_ = true;
+  close_open_menus();
   g_menu_remove_all(root_);
   for (int i = 0; i < g_menu_model_get_n_items(menubar); ++i) {
     GMenuItem* item = g_menu_item_new_from_model(menubar, i);
@@ -249,6 +254,7 @@ void AppMenu::show_default() {
   std::vector<GMenu*> submenus;
   for (const Submenu& submenu : menu.submenus) submenus.push_back(new_submenu(submenu, bindings));
   // The same root, new contents: open windows follow the model's changes.
+  close_open_menus();
   g_menu_remove_all(root_);
   for (std::size_t i = 0; i < submenus.size(); ++i) {
     g_menu_append_submenu(root_, label_text(menu.submenus[i].caption).c_str(),

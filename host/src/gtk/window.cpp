@@ -11,6 +11,7 @@
 #include "keep_above.hpp"
 #include "main_thread.hpp"
 #include "navigation.hpp"
+#include "open_menus.hpp"
 #include "scheme.hpp"
 #include "spelling.hpp"
 
@@ -163,6 +164,7 @@ void WebWindow::show_menu_bar(GMenuModel* model) {
     g_object_unref(page);
     gtk_window_set_focus(window_, page);
   }
+  if (menu_bar_ != nullptr) close_open_menus();
   if (model == nullptr) {
     if (menu_bar_ != nullptr) gtk_box_remove(GTK_BOX(content_), menu_bar_);
     menu_bar_ = nullptr;

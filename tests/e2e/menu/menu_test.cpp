@@ -1,6 +1,7 @@
 // The application menu of the shipped executable: the menubar in Chinese at start and in the
 // page's language after set_menu_language, its keys and items reaching the page as `quorix:menu`,
-// quit stopping the local server, and Close Window held during a live recording.
+// quit stopping the local server, captions that change while a menu is open, and Close Window held
+// during a live recording.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -68,9 +69,14 @@ void screenshot(const std::string& name) {
   std::cout << "screenshot: " << file.string() << "\n";
 }
 
+// Also waits until the page has sent its own captions (it does as it lays itself out) and the
+// shell has taken them: a call made after theirs is answered after them.
 constexpr const char* kCollectMenuEvents = R"JS((async () => {
   window.__menuSeen = [];
   window.addEventListener('quorix:menu', (e) => window.__menuSeen.push(e.detail));
+  for (let i = 0; i < 600 && !document.querySelector('[data-action=new-note]'); i++)
+    await new Promise((r) => setTimeout(r, 50));
+  await window.__QUORIX_IPC__.invoke('recording_is_live', {});
   return true;
 })())JS";
 
@@ -124,13 +130,23 @@ std::string invoke_script(const std::string& command, const Json& args) {
          ").then((v) => ({ ok: v }), (e) => ({ err: String(e) }))";
 }
 
-TEST(ShippedMenu, CaptionsKeysLanguageAndQuit) {
-  e2e::ensure_private_display();  // typed keys go to the window under the pointer
+// One application per case, on a display of the test's own (typed keys go to the window under
+// the pointer), once its window is shown and its page laid out.
+class ShippedMenu : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { e2e::ensure_private_display(); }
+  void SetUp() override {
+    window = app.wait_for_window("Quorix");
+    ASSERT_FALSE(window.empty()) << app.output();
+    ASSERT_EQ(app.evaluate(kCollectMenuEvents), Json(true)) << app.output();
+  }
+
   quorix_test::TempDir home;
-  e2e::ShippedApp app(home.path(), e2e::free_port());
-  const std::string window = app.wait_for_window("Quorix");
-  ASSERT_FALSE(window.empty()) << app.output();
-  ASSERT_EQ(app.evaluate(kCollectMenuEvents), Json(true)) << app.output();
+  e2e::ShippedApp app{home.path(), e2e::free_port()};
+  std::string window;
+};
+
+TEST_F(ShippedMenu, CaptionsKeysLanguageAndQuit) {
   const pid_t server = app.wait_for_server();
   ASSERT_GT(server, 0) << app.output();
 
@@ -169,12 +185,33 @@ TEST(ShippedMenu, CaptionsKeysLanguageAndQuit) {
   EXPECT_TRUE(quorix_test::wait_until_gone(server, 10s)) << "the local server outlived quit";
 }
 
-TEST(ShippedMenu, CloseWindowDuringALiveRecordingIsHeld) {
-  e2e::ensure_private_display();  // typed keys go to the window under the pointer
-  quorix_test::TempDir home;
-  e2e::ShippedApp app(home.path(), e2e::free_port());
-  const std::string window = app.wait_for_window("Quorix");
-  ASSERT_FALSE(window.empty()) << app.output();
+// A page sends its captions whenever it starts, perhaps while a menu is open. The same captions
+// leave the menu open; new ones close it first, and the window still takes keys afterwards.
+TEST_F(ShippedMenu, CaptionsSentWhileAMenuIsOpen) {
+  const Json sent = Json({{"ok", nullptr}});
+  ASSERT_EQ(app.evaluate(invoke_script("set_menu_language", {{"labels", english_labels()}})), sent);
+
+  type_keys(app, window, "F10");
+  ASSERT_EQ(shown_windows(app), 2u) << "F10 opened no menu";
+  EXPECT_EQ(app.evaluate(invoke_script("set_menu_language", {{"labels", english_labels()}})), sent);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(shown_windows(app), 2u) << "the same captions closed the open menu";
+
+  Json renamed = english_labels();
+  renamed["fileTitle"] = "Document";
+  EXPECT_EQ(app.evaluate(invoke_script("set_menu_language", {{"labels", renamed}})), sent);
+  wait_for_windows(app, [](std::size_t shown) { return shown <= 1; });
+  EXPECT_EQ(shown_windows(app), 1u) << "the menu stayed open over a menubar that changed";
+
+  type_keys(app, window, "ctrl+n");
+  EXPECT_EQ(menu_events_seen(app, 1), Json::array({"new_note"}));
+  type_keys(app, window, "F10 Right Down Return");
+  EXPECT_EQ(menu_events_seen(app, 1), Json::array({"new_todo"}));
+  type_keys(app, window, "ctrl+q");
+  EXPECT_EQ(app.wait_exit(20s), 0) << app.output();
+}
+
+TEST_F(ShippedMenu, CloseWindowDuringALiveRecordingIsHeld) {
   ASSERT_EQ(app.evaluate(R"JS((async () => {
     window.__flushes = 0;
     window.__QUORIX_IPC__.listen('quorix:recording-flush', () => window.__flushes++);
