@@ -15,6 +15,8 @@ namespace {
 constexpr pa_sample_spec kCaptureSpec{PA_SAMPLE_FLOAT32NE, 48000, 2};
 // Buffers of 20 ms: the first one comes soon after the start without waking the shell too often.
 constexpr pa_usec_t kFragmentUsec = 20'000;
+// How soon a capture that found no default sink asks again.
+constexpr pa_usec_t kAskAgainUsec = 100'000;
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -204,6 +206,7 @@ class PulseCaptureSource final : public core::CaptureSource {
   void unfollow() {
     following_ = false;
     pa_context_set_subscribe_callback(context(), nullptr, nullptr);
+    cancel_retry();
     if (lookup_ != nullptr) {
       pa_operation_cancel(lookup_);
       end_lookup();
@@ -228,6 +231,7 @@ class PulseCaptureSource final : public core::CaptureSource {
       return;
     }
     look_up_again_ = false;
+    cancel_retry();
     lookup_ = pa_context_get_server_info(
         context(),
         [](pa_context*, const pa_server_info* info, void* self) {
@@ -251,7 +255,8 @@ class PulseCaptureSource final : public core::CaptureSource {
   void default_named(std::string name) {
     const bool recording_it =
         name == sink_ && stream_ != nullptr && PA_STREAM_IS_GOOD(pa_stream_get_state(stream_));
-    if (name.empty() || recording_it) return lookup_done();
+    if (recording_it) return lookup_done();
+    if (name.empty()) return found_nothing();
     end_lookup();
     found_sink_.clear();
     found_monitor_.clear();
@@ -271,8 +276,40 @@ class PulseCaptureSource final : public core::CaptureSource {
     if (!end) return;
     // A default that is gone again by now leaves things as they are; its removal brings a
     // new lookup.
-    if (!found_monitor_.empty()) switch_to(found_sink_, found_monitor_);
+    if (found_monitor_.empty()) return found_nothing();
+    switch_to(found_sink_, found_monitor_);
     lookup_done();
+  }
+
+  // The server names no default sink that it can describe.
+  void found_nothing() {
+    lookup_done();
+    // PipeWire's server may name a sink that has just come as the default without any event
+    // (when the default it named before went away, and it counted the new sink as the default
+    // already from its arrival on). While nothing is recorded, ask again shortly.
+    if (lookup_ == nullptr && stream_ == nullptr) ask_again_soon();
+  }
+
+  void ask_again_soon() {
+    const pa_usec_t when = pa_rtclock_now() + kAskAgainUsec;
+    if (retry_ != nullptr) {
+      pa_context_rttime_restart(context(), retry_, when);
+      return;
+    }
+    retry_ = pa_context_rttime_new(
+        context(), when,
+        [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
+          auto* capture = static_cast<PulseCaptureSource*>(self);
+          capture->cancel_retry();
+          capture->look_up_default();
+        },
+        this);
+  }
+
+  void cancel_retry() {
+    if (retry_ == nullptr) return;
+    connection_->api()->time_free(retry_);
+    retry_ = nullptr;
   }
 
   void switch_to(const std::string& sink, const std::string& monitor) {
@@ -295,6 +332,7 @@ class PulseCaptureSource final : public core::CaptureSource {
   bool lost_ = false;
   pa_operation* lookup_ = nullptr;  // the default-sink lookup under way
   bool look_up_again_ = false;
+  pa_time_event* retry_ = nullptr;  // the next lookup while no default could be found
   std::string found_sink_, found_monitor_;
 };
 

@@ -34,6 +34,7 @@ class PulseConnection {
   PulseConnection& operator=(const PulseConnection&) = delete;
 
   pa_context* context() const { return context_; }
+  pa_mainloop_api* api() const { return pa_threaded_mainloop_get_api(loop_); }
 
   // Holds the loop's lock for a scope: needed around every libpulse call outside callbacks.
   class Lock {

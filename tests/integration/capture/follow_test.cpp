@@ -13,6 +13,7 @@
 
 #include "core/capture/sink_state.hpp"
 #include "src/commands/commands.hpp"
+#include "tests/integration/capture/dropped_events.hpp"
 #include "tests/integration/capture/forced_hole.hpp"
 #include "tests/integration/capture/pipewire_server.hpp"
 #include "tests/integration/capture/pulse_server.hpp"
@@ -89,6 +90,7 @@ class FollowOutput : public testing::TestWithParam<Server> {
       pulse_.emplace();
     }
     forced_hole::reset();
+    dropped_events::reset();
     app_.use_data_dir(data_.path());
   }
   void TearDown() override { (void)stop(); }  // a capture a failed test left running
@@ -148,6 +150,31 @@ TEST_P(FollowOutput, AToneOnASinkThatBecameDefaultMidCaptureLandsWhenItWasPlayed
   EXPECT_EQ(wav.bytes.size(), 44 + wav.data_length());
   EXPECT_EQ(wav.rate(), 48000u) << "the first buffer's format stays";
   EXPECT_EQ(wav.channels(), 2u);
+  expect_tone_where_played(wav, summary, played_at);
+}
+
+// A sink that comes while no output is left, and that the server makes the default without a
+// word (PipeWire's does so at times: it has told of the new sink before it names it the
+// default), is recorded all the same.
+TEST_P(FollowOutput, ANewDefaultTheServerDoesNotTellOfIsFoundAllTheSame) {
+  start("untold");
+  std::this_thread::sleep_for(1000ms);
+  dropped_events::start();
+  pactl({"unload-module", module_of_sink("private_sink")});
+  std::this_thread::sleep_for(800ms);
+  LoadedModule next("module-null-sink", {"sink_name=quorix_next", "norewinds=1"});
+  set_default_sink("quorix_next");
+  std::this_thread::sleep_for(300ms);
+  std::uint64_t played_at = 0;
+  {
+    TonePlayer player("quorix_next");
+    played_at = player.play(1.0);
+    std::this_thread::sleep_for(1300ms);
+  }
+  const host::Json summary = stop();
+  ASSERT_GT(dropped_events::count(), 0u) << "the server's events were not kept from the capture";
+  const auto wav = this->wav("untold");
+  ASSERT_EQ(summary["bytes"], wav.data_length()) << summary.dump();
   expect_tone_where_played(wav, summary, played_at);
 }
 
