@@ -19,6 +19,10 @@ export const MEETING_READY = 'document.querySelector("[data-action=new-meeting]"
 // The open note's editor; its value is the note's id.
 export const EDITOR_READY = 'document.querySelector("[data-note-id] [data-role=body]") && document.querySelector("[data-note-id]").dataset.noteId';
 
+// How long a test waits for the page to reach a state. Only a failing wait takes this long; a
+// machine running the whole suite at once can take many seconds to open a note or save a file.
+export const WAIT_MS = 30000;
+
 // How long one test case may run: well inside each file's CTest TIMEOUT, so a case that hangs
 // fails with its name, and the file's other cases still run and report.
 export const CASE_LIMIT = { timeout: 120000 };
@@ -98,10 +102,19 @@ export async function serverRequest(page, route, options = {}) {
 
 // Opens a note as a click in the list does, once the list shows it: the list is read from the
 // server after the page is ready, later on a loaded machine.
-export async function openFromList(page, id, timeoutMs = 10000) {
+export async function openFromList(page, id, timeoutMs = WAIT_MS) {
   const item = `document.querySelector('[data-note="${id}"] button')`;
   await page.waitFor(item, timeoutMs, `note ${id} in the list`);
   await page.evaluate(`${item}.click()`);
+}
+
+// The application's last lines of output, for a failure's message.
+export function lastOutput(home, lines = 20) {
+  try {
+    return fs.readFileSync(path.join(home, 'stdout.txt'), 'utf8').split('\n').slice(-lines).join('\n');
+  } catch (error) {
+    return `(no output: ${error.message})`;
+  }
 }
 
 // Ends the application and its helpers. Never waits for ever: a process that outlives SIGKILL
@@ -160,7 +173,7 @@ export async function startDisplay() {
 
 // The truthy value of `fn` (which may be async), tried until `timeoutMs` passed; a try that
 // throws counts as not yet, and its error is named if the wait fails.
-export async function until(what, fn, timeoutMs = 10000) {
+export async function until(what, fn, timeoutMs = WAIT_MS) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     let value;

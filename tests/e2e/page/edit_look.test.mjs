@@ -12,7 +12,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { CASE_LIMIT, openFromList, pageSession, READY, serverRequest, stopApp, until } from './app_runner.mjs';
+import { CASE_LIMIT, openFromList, pageSession, READY, serverRequest, stopApp, until, WAIT_MS } from './app_runner.mjs';
 
 const FAKE_PORTAL = new URL('./fake_portal.py', import.meta.url).pathname;
 const MAIN_TITLE = /^(Quorix|.* — Quorix)$/;
@@ -215,7 +215,7 @@ test('the open note, the list\'s notebook and the window\'s size and place come 
     await serverRequest(app.page, `/notes/${kept.id}/trash`, { method: 'POST' });
     await leave(app);
     app = await launch(home);
-    await app.page.waitFor('document.querySelector(".empty .hint")', 10000, 'the hint to choose a note');
+    await app.page.waitFor('document.querySelector(".empty .hint")', WAIT_MS, 'the hint to choose a note');
     assert.equal(await openNoteId(app.page), null);
     assert.equal(await app.page.evaluate('localStorage.getItem("quorix.lastNote")'), null, 'the deleted note is forgotten');
   } finally {

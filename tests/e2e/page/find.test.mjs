@@ -7,7 +7,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { CASE_LIMIT, pageSession, serverFetch, stopApp } from './app_runner.mjs';
+import { CASE_LIMIT, pageSession, serverFetch, stopApp, WAIT_MS } from './app_runner.mjs';
 
 
 const suite = pageSession('find');
@@ -41,7 +41,7 @@ suite.setUp(async () => {
   for (const [name, title, body] of made) notes[name] = await api('/notes', json({ title, body }));
   await stopApp(app);
   app = await launch();
-  await app.page.waitFor('document.querySelectorAll("[data-role=notes] li").length === 4', 10000, 'the four notes');
+  await app.page.waitFor('document.querySelectorAll("[data-role=notes] li").length === 4', WAIT_MS, 'the four notes');
 });
 
 test('Search Notes from the menu shortcut: typed words find the note, matches marked, a click opens it', CASE_LIMIT, async () => {
@@ -107,11 +107,11 @@ test('sort by title: kept in order while a title is typed, remembered at the nex
   await app.page.waitFor(`document.querySelector("[data-role=notes] li:nth-child(${renamed.indexOf('Zest') + 1}) .note-item-title")?.textContent === "Zest"`,
                          5000, 'the renamed note in place');
   assert.deepEqual(await listedTitles(), renamed);
-  await app.page.waitFor('document.querySelector("[data-role=save-state]")?.dataset.state === "saved"', 10000, 'the saved title');
+  await app.page.waitFor('document.querySelector("[data-role=save-state]")?.dataset.state === "saved"', WAIT_MS, 'the saved title');
 
   await stopApp(app);
   app = await launch();
-  await app.page.waitFor('document.querySelectorAll("[data-role=notes] li").length === 4', 10000, 'the notes after the restart');
+  await app.page.waitFor('document.querySelectorAll("[data-role=notes] li").length === 4', WAIT_MS, 'the notes after the restart');
   assert.equal(await app.page.evaluate('document.querySelector("[data-role=note-sort]").value'), 'title');
   assert.deepEqual(await listedTitles(), renamed);
 });

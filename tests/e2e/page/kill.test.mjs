@@ -4,11 +4,9 @@
 // Runs its own Xvfb; needs QUORIX_APP (the executable). QUORIX_KILL_ROUNDS changes the count.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import fs from 'node:fs';
-import path from 'node:path';
 import { test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { EDITOR_READY, openFromList, pageSession, serverRequest, stopApp } from './app_runner.mjs';
+import { EDITOR_READY, lastOutput, openFromList, pageSession, serverRequest, stopApp, WAIT_MS } from './app_runner.mjs';
 import { screenPointOf } from './x_input.mjs';
 
 const ROUNDS = Number(process.env.QUORIX_KILL_ROUNDS || 50);
@@ -45,14 +43,13 @@ test(`words the page showed as saved survive the shell being killed (${ROUNDS} r
   let noteId = null;
   for (let round = 1; round <= ROUNDS; round++) {
     const app = await suite.launch(home).catch((error) => {
-      const output = fs.readFileSync(path.join(home, 'stdout.txt'), 'utf8').split('\n').slice(-15).join('\n');
-      throw new Error(`round ${round}: ${error.message}; the application's last lines:\n${output}`);
+      throw new Error(`round ${round}: ${error.message}; the application's last lines:\n${lastOutput(home, 15)}`);
     });
     try {
       const page = app.page;
       if (noteId === null) {
         await page.evaluate('document.querySelector("[data-action=new-note]").click()');
-        noteId = await page.waitFor(EDITOR_READY, 10000, 'the editor');
+        noteId = await page.waitFor(EDITOR_READY, WAIT_MS, 'the editor');
       } else {
         // What the last round's page showed as saved is on the server now.
         const stored = await serverRequest(page, `/notes/${noteId}`);
@@ -60,7 +57,7 @@ test(`words the page showed as saved survive the shell being killed (${ROUNDS} r
         const lost = [...shownSaved].filter((word) => !have.has(word));
         assert.deepEqual(lost, [], `after round ${round - 1}: words shown as saved are missing from ${JSON.stringify(stored.body)}`);
         await openFromList(page, noteId);
-        await page.waitFor(`document.querySelector('[data-note-id="${noteId}"] [data-role=body]')`, 10000, 'the note');
+        await page.waitFor(`document.querySelector('[data-note-id="${noteId}"] [data-role=body]')`, WAIT_MS, 'the note');
       }
       const ids = x.windowsOf(app.child.pid);
       const main = ids.at(-1);
@@ -72,7 +69,7 @@ test(`words the page showed as saved survive the shell being killed (${ROUNDS} r
       await page.evaluate(`(window.bodyClicked = new Promise((resolve) => document.querySelector("[data-role=body]")
         .addEventListener("mousedown", () => resolve(true), { once: true })), true)`);
       x.click(...await screenPointOf(page, '[data-role=body]'));
-      await page.evaluate('window.bodyClicked', 10000);
+      await page.evaluate('window.bodyClicked', WAIT_MS);
       await page.evaluate(`(() => { const body = document.querySelector("[data-role=body]"); body.focus();
         getSelection().selectAllChildren(body); getSelection().collapseToEnd(); })()`);
 

@@ -11,7 +11,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { CASE_LIMIT, EDITOR_READY, pageSession, READY as ready, serverRequest, stopApp } from './app_runner.mjs';
+import { CASE_LIMIT, EDITOR_READY, pageSession, READY as ready, serverRequest, stopApp, WAIT_MS } from './app_runner.mjs';
 import { connectPage } from './page_driver.mjs';
 import { screenPointOf } from './x_input.mjs';
 
@@ -36,7 +36,7 @@ test('a new note typed into is saved on the server as the user types', CASE_LIMI
   await sleep(500);
   screenshot('01-notes-empty');
   await app.page.evaluate('document.querySelector("[data-action=new-note]").click()');
-  const noteId = await app.page.waitFor('document.querySelector("[data-note-id] [data-role=title]") && document.querySelector("[data-note-id]").dataset.noteId', 10000, 'the editor');
+  const noteId = await app.page.waitFor('document.querySelector("[data-note-id] [data-role=title]") && document.querySelector("[data-note-id]").dataset.noteId', WAIT_MS, 'the editor');
   await app.page.evaluate('document.querySelector("[data-role=title]").focus()');
   type('Weekly plan');
   // The keys are the X server's: wait until the page has them before acting through the page.
@@ -210,11 +210,11 @@ test('a pop-out gives its note back, and closes with window "main" after saving'
   try {
     const page = main.page;
     await page.evaluate('document.querySelector("[data-action=new-note]").click()');
-    const noteId = await page.waitFor(EDITOR_READY, 10000, 'the editor');
+    const noteId = await page.waitFor(EDITOR_READY, WAIT_MS, 'the editor');
     const openPopout = async () => {
       await page.evaluate('document.querySelector("[data-action=popout]").click()');
       const popout = await connectPage(main.port, `#/popout/${noteId}`);
-      await popout.waitFor('document.querySelector("[data-role=body]")', 10000, 'the pop-out editor');
+      await popout.waitFor('document.querySelector("[data-role=body]")', WAIT_MS, 'the pop-out editor');
       return popout;
     };
 
@@ -256,7 +256,7 @@ test('a local server that did not start is named in the page', CASE_LIMIT, async
   fs.mkdirSync(path.join(failHome, 'bin'));
   const failed = await startApp(failHome, 'document.querySelector("[data-action=new-note]")', { PATH: path.join(failHome, 'bin') });
   try {
-    const text = await failed.page.waitFor('window.__QUORIX_SIDECAR_FAILED__ && !document.querySelector("[data-role=banner]").hidden && document.querySelector("[data-role=banner]").textContent', 10000, 'the failure');
+    const text = await failed.page.waitFor('window.__QUORIX_SIDECAR_FAILED__ && !document.querySelector("[data-role=banner]").hidden && document.querySelector("[data-role=banner]").textContent', WAIT_MS, 'the failure');
     const reason = await failed.page.evaluate('window.__QUORIX_SIDECAR_FAILED__');
     assert.ok(text.includes(reason) && text.length > reason.length, text);
     screenshot('11-server-failed');
@@ -283,7 +283,7 @@ test('an auto migration chosen in the settings restarts the application into the
   let page = first.page;
   try {
     await page.evaluate('document.querySelector("[data-action=new-note]").click()');
-    const noteId = await page.waitFor(EDITOR_READY, 10000, 'the editor');
+    const noteId = await page.waitFor(EDITOR_READY, WAIT_MS, 'the editor');
     await typeInto(page, 'kept across the move');
     await waitForSaved(page, noteId, 'kept across the move');
 
@@ -310,7 +310,7 @@ test('an auto migration chosen in the settings restarts the application into the
     type(target);
     await sleep(300);
     key('Return');
-    await page.waitFor('!document.querySelector("[data-role=migrate-confirm]").hidden', 10000, 'the confirmation');
+    await page.waitFor('!document.querySelector("[data-role=migrate-confirm]").hidden', WAIT_MS, 'the confirmation');
     assert.ok((await page.evaluate('document.querySelector("[data-role=migrate-confirm]").textContent')).includes(target));
     screenshot('13-migrate-confirm');
     // Clicked a moment after the inspector's answer: the application may restart before a later
@@ -353,13 +353,13 @@ test('pasted HTML with a local image shows the image as a data URL', CASE_LIMIT,
   try {
     await activateWindow();
     await app.page.evaluate('document.querySelector("[data-action=new-note]").click()');
-    const noteId = await app.page.waitFor(EDITOR_READY, 10000, 'the editor');
+    const noteId = await app.page.waitFor(EDITOR_READY, WAIT_MS, 'the editor');
     // A click into the editor, as the user's hand would: the window sits at the screen's origin,
     // with the menubar above the page.
     suite.x.click(...await screenPointOf(app.page, '[data-role=body]'));
     await app.page.waitFor('document.activeElement === document.querySelector("[data-role=body]")', 5000, 'the editor focused by the click');
     key('ctrl+v');
-    const src = await app.page.waitFor('document.querySelector("[data-role=body] img")?.getAttribute("src")', 10000, 'the pasted image')
+    const src = await app.page.waitFor('document.querySelector("[data-role=body] img")?.getAttribute("src")', WAIT_MS, 'the pasted image')
       .catch(async (error) => assert.fail(`${error.message}: ${await app.page.evaluate('document.querySelector("[data-role=body]").innerHTML')}`));
     assert.equal(src, `data:image/png;base64,${fs.readFileSync(png).toString('base64')}`);
     assert.match(await app.page.evaluate('document.querySelector("[data-role=body]").textContent'), /Look here/);

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { CASE_LIMIT, MEETING_READY, pageSession, stopApp, until } from './app_runner.mjs';
+import { CASE_LIMIT, MEETING_READY, pageSession, stopApp, until, WAIT_MS } from './app_runner.mjs';
 import { connectPage } from './page_driver.mjs';
 
 // The page speaks English here (the locale's language).
@@ -36,7 +36,7 @@ async function openFromPanel(app, noteId) {
   await app.page.evaluate('document.querySelector(".recorder [data-action=popout]").click()');
   const [id] = await until('the mini-window on the X server', () => (miniWindows().length > 0 ? miniWindows() : null));
   const page = await connectPage(app.port, `popout=1#/meeting/${noteId}`);
-  await page.waitFor(`document.querySelector('.recorder[data-note="${noteId}"]')`, 10000, 'the recorder in the mini-window');
+  await page.waitFor(`document.querySelector('.recorder[data-note="${noteId}"]')`, WAIT_MS, 'the recorder in the mini-window');
   return { id, page };
 }
 
@@ -61,7 +61,7 @@ test('the meeting mini-window opens on top with its size and title, is focused a
     await sleep(300);
     await app.page.evaluate('document.querySelector("[data-action=new-meeting]").click()');
     const noteId = await app.page.waitFor('document.querySelector(".recorder [data-action=popout]") && document.querySelector("[data-note-id]")?.dataset.noteId',
-                                          10000, 'the recorder panel with its mini-window button');
+                                          WAIT_MS, 'the recorder panel with its mini-window button');
     mini = await openFromPanel(app, noteId);
     await untilSizedByTheWindowManager(mini.id);
     assert.ok(await until('keep-above', () => keptAbove(mini.id)), x('xprop', '-id', mini.id, '_NET_WM_STATE'));

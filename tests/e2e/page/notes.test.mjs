@@ -12,7 +12,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { CASE_LIMIT, dataDir, EDITOR_READY, openFromList, pageSession, serverFetch, stopApp } from './app_runner.mjs';
+import { CASE_LIMIT, dataDir, EDITOR_READY, openFromList, pageSession, serverFetch, stopApp, WAIT_MS } from './app_runner.mjs';
 import { connectPage } from './page_driver.mjs';
 import { screenPointOf } from './x_input.mjs';
 
@@ -37,7 +37,7 @@ async function placeMain(running) {
 
 async function newNote(page) {
   await page.evaluate('document.querySelector("[data-action=new-note]").click()');
-  return page.waitFor(EDITOR_READY, 10000, 'the editor');
+  return page.waitFor(EDITOR_READY, WAIT_MS, 'the editor');
 }
 
 // The caret at the end (or the start) of a page's note text, the page's window focused.
@@ -84,7 +84,7 @@ test('one note in two windows: each shows the other\'s words at once, and edits 
 
     await main.page.evaluate('document.querySelector("[data-action=popout]").click()');
     popout = await connectPage(main.port, `#/popout/${noteId}`);
-    await popout.waitFor('document.querySelector("[data-role=body]")?.textContent.includes("first line")', 10000, 'the pop-out editor');
+    await popout.waitFor('document.querySelector("[data-role=body]")?.textContent.includes("first line")', WAIT_MS, 'the pop-out editor');
     const popoutWindow = await (async () => {
       for (let i = 0; i < 100; i++) {
         const other = x.windowsOf(main.child.pid).find((id) => id !== mainWindow);
@@ -117,13 +117,13 @@ test('one note in two windows: each shows the other\'s words at once, and edits 
       await caretInBody(popout, popoutWindow, 'start');
       x.type('beta ');
       await popout.waitFor('document.querySelector("[data-role=body]").textContent.startsWith("beta first line")', 5000, 'the pop-out rewritten');
-      await main.page.waitFor('document.querySelector("[data-role=save-state]").dataset.state === "saving"', 10000, 'main\'s save on its way');
-      await popout.waitFor('document.querySelector("[data-role=save-state]").dataset.state === "saving"', 10000, 'the pop-out\'s save on its way');
+      await main.page.waitFor('document.querySelector("[data-role=save-state]").dataset.state === "saving"', WAIT_MS, 'main\'s save on its way');
+      await popout.waitFor('document.querySelector("[data-role=save-state]").dataset.state === "saving"', WAIT_MS, 'the pop-out\'s save on its way');
     } finally {
       process.kill(server, 'SIGCONT');
     }
     const notice = await Promise.any([main.page, popout].map((page) => page.waitFor(
-      '!document.querySelector("[data-role=note-notice]").hidden && document.querySelector("[data-role=note-notice]").textContent', 10000, 'the conflict notice')));
+      '!document.querySelector("[data-role=note-notice]").hidden && document.querySelector("[data-role=note-notice]").textContent', WAIT_MS, 'the conflict notice')));
     const notes = await (async () => {
       for (let i = 0; i < 50; i++) {
         const list = (await api(main.page, '/notes?body=1')).body;
@@ -177,7 +177,7 @@ test('a save the disk cannot take keeps the text, says so, and is stored once th
     }
     await caretInBody(app.page, mainWindow);
     x.type(' and after');
-    await app.page.waitFor('document.querySelector("[data-role=save-state]").dataset.state === "retrying"', 10000, 'the failed save');
+    await app.page.waitFor('document.querySelector("[data-role=save-state]").dataset.state === "retrying"', WAIT_MS, 'the failed save');
     x.screenshot('notes-02-save-retrying');
     const said = await app.page.evaluate('document.querySelector("[data-role=save-state]").textContent');
     assert.match(said, /trying again|重试/, said);
@@ -218,12 +218,12 @@ test('pasted and dropped images are stored with the note and survive a restart a
     x.click(...await screenPointOf(app.page, '[data-role=body]'));
     await app.page.waitFor('document.activeElement === document.querySelector("[data-role=body]")', 5000, 'the editor focused by the click');
     x.key('ctrl+v');
-    await app.page.waitFor('document.querySelector("[data-role=body] img")?.getAttribute("src").startsWith("data:image/png;base64,")', 10000, 'the pasted image as a data: URL')
+    await app.page.waitFor('document.querySelector("[data-role=body] img")?.getAttribute("src").startsWith("data:image/png;base64,")', WAIT_MS, 'the pasted image as a data: URL')
       .catch(async (error) => assert.fail(`${error.message}: ${(await app.page.evaluate('document.querySelector("[data-role=body]").innerHTML')).slice(0, 200)}`));
 
     // An image file dragged from a file manager's window onto the note's text.
     dragger = await x.dragFiles([dropped], app.page, '[data-role=body]');
-    await app.page.waitFor('document.querySelectorAll("[data-role=body] img").length === 2', 10000, 'the dropped image')
+    await app.page.waitFor('document.querySelectorAll("[data-role=body] img").length === 2', WAIT_MS, 'the dropped image')
       .catch(async (error) => assert.fail(`${error.message}: ${await app.page.evaluate('document.querySelector("[data-note-id]").textContent')}`));
     const sources = await app.page.evaluate('[...document.querySelectorAll("[data-role=body] img")].map((i) => i.getAttribute("src"))');
     assert.ok(sources.includes(`data:image/jpeg;base64,${fs.readFileSync(dropped).toString('base64')}`), 'the dropped file\'s bytes');
@@ -235,7 +235,7 @@ test('pasted and dropped images are stored with the note and survive a restart a
     await stopApp(app);
     app = await launch(home);
     await openFromList(app.page, noteId);
-    await app.page.waitFor('[...document.querySelectorAll("[data-role=body] img")].filter((i) => i.complete && i.naturalWidth > 0).length === 2', 10000, 'the images after the restart');
+    await app.page.waitFor('[...document.querySelectorAll("[data-role=body] img")].filter((i) => i.complete && i.naturalWidth > 0).length === 2', WAIT_MS, 'the images after the restart');
     x.screenshot('notes-03-images-after-restart');
     const sizes = await app.page.evaluate('[...document.querySelectorAll("[data-role=body] img")].map((i) => `${i.naturalWidth}x${i.naturalHeight}`).sort()');
     assert.deepEqual(sizes, ['30x20', '40x30']);
@@ -243,7 +243,7 @@ test('pasted and dropped images are stored with the note and survive a restart a
     // The export is one file that holds the images.
     await app.page.evaluate('document.querySelector("[data-action=export]").click()');
     const exported = path.join(home, 'Downloads', 'Pictures.html');
-    await app.page.waitFor(`document.querySelector("[data-role=save-state]").textContent.includes(${JSON.stringify(exported)})`, 10000, 'the export');
+    await app.page.waitFor(`document.querySelector("[data-role=save-state]").textContent.includes(${JSON.stringify(exported)})`, WAIT_MS, 'the export');
     const html = fs.readFileSync(exported, 'utf8');
     assert.equal((html.match(/<img src="data:image\/(png|jpeg);base64,/g) ?? []).length, 2);
     assert.doesNotMatch(html, /blob:/);

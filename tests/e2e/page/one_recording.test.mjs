@@ -12,15 +12,12 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { CASE_LIMIT, dataDir, MEETING_READY, openFromList, pageSession, stopApp, until } from './app_runner.mjs';
+import { CASE_LIMIT, dataDir, MEETING_READY, openFromList, pageSession, lastOutput, stopApp, until, WAIT_MS } from './app_runner.mjs';
 import { connectPage } from './page_driver.mjs';
 import { analyseTones, MIC_HZ, startTwoTones, SYSTEM_HZ } from './two_tones.mjs';
 
 const CLOSE_WINDOW = new URL('../../support/close_window.py', import.meta.url).pathname;
 const SYSTEM_KEY = 'quorix.recording.systemAudio';
-// How long the page may take to show what it is waited for: waits, not speed checks, and a
-// loaded machine may be slow.
-const PAGE_WAIT_MS = 30000;
 
 const suite = pageSession('one-recording', { pulseAudio: true });
 let tones;
@@ -51,7 +48,7 @@ const shownSeconds = async (page) => {
 async function newMeetingNote(page) {
   await click(page, '[data-action=new-meeting]');
   return page.waitFor('!document.querySelector("[data-action=record]")?.disabled && document.querySelector("[data-note-id]")?.dataset.noteId',
-                      PAGE_WAIT_MS, 'the recorder panel')
+                      WAIT_MS, 'the recorder panel')
     .catch(async (error) => assert.fail(`${error.message}; the banner: ${
       await page.evaluate('document.querySelector("[data-role=banner]").textContent').catch((e) => e.message)}`));
 }
@@ -59,8 +56,8 @@ async function newMeetingNote(page) {
 // Record clicked in `page`; answers once the level meter shows the microphone's tone (about 9 %).
 async function record(page) {
   await click(page, '[data-action=record]');
-  await page.waitFor(`${state} === "recording"`, PAGE_WAIT_MS, 'recording');
-  await page.waitFor('parseFloat(document.querySelector(".recorder-level-bar").style.width) > 5', PAGE_WAIT_MS,
+  await page.waitFor(`${state} === "recording"`, WAIT_MS, 'recording');
+  await page.waitFor('parseFloat(document.querySelector(".recorder-level-bar").style.width) > 5', WAIT_MS,
                      'the level meter to show the tone');
 }
 
@@ -68,7 +65,7 @@ async function record(page) {
 async function openMiniWindow(app, noteId) {
   await click(app.page, '.recorder [data-action=popout]');
   const mini = await connectPage(app.port, `popout=1#/meeting/${encodeURIComponent(noteId)}`);
-  await mini.waitFor(`document.querySelector('.recorder[data-note="${noteId}"]')`, PAGE_WAIT_MS, 'the recorder in the mini-window');
+  await mini.waitFor(`document.querySelector('.recorder[data-note="${noteId}"]')`, WAIT_MS, 'the recorder in the mini-window');
   return mini;
 }
 
@@ -95,7 +92,7 @@ test('the mini-window shows the recording running in main, offers none of it, re
     await sleep(2500);
 
     mini = await openMiniWindow(app, noteId);
-    await mini.waitFor(`${state} === "recording"`, PAGE_WAIT_MS, 'the mini-window to show the recording');
+    await mini.waitFor(`${state} === "recording"`, WAIT_MS, 'the mini-window to show the recording');
     assert.ok(await shownSeconds(mini) >= 2, 'the time of the running recording');
     // Nothing second: the button is off, and a click that slips through is refused with a text.
     assert.equal(await mini.evaluate('document.querySelector("[data-action=record]").disabled'), true);
@@ -110,27 +107,27 @@ test('the mini-window shows the recording running in main, offers none of it, re
     assert.equal(await mini.evaluate('document.querySelector("[data-role=recovery]").hidden'), true);
 
     await click(mini, '[data-action=pause]');
-    await app.page.waitFor(`${state} === "paused"`, PAGE_WAIT_MS, 'main to pause');
-    await mini.waitFor(`${state} === "paused"`, PAGE_WAIT_MS, 'the mini-window to show the pause');
+    await app.page.waitFor(`${state} === "paused"`, WAIT_MS, 'main to pause');
+    await mini.waitFor(`${state} === "paused"`, WAIT_MS, 'the mini-window to show the pause');
     await click(mini, '[data-action=resume]');
-    await app.page.waitFor(`${state} === "recording"`, PAGE_WAIT_MS, 'main to record again');
+    await app.page.waitFor(`${state} === "recording"`, WAIT_MS, 'main to record again');
 
     // Main turns to another note: it still shows the recording, and can pause it from there.
     await click(app.page, '[data-action=new-note]');
     await app.page.waitFor('!document.querySelector(".recorder") && !document.querySelector("[data-role=live-recording]").hidden',
-                           PAGE_WAIT_MS, 'main to show the recording outside the panel');
+                           WAIT_MS, 'main to show the recording outside the panel');
     await click(app.page, '[data-action=live-pause]');
-    await mini.waitFor(`${state} === "paused"`, PAGE_WAIT_MS, 'the pause asked for from main\'s strip');
+    await mini.waitFor(`${state} === "paused"`, WAIT_MS, 'the pause asked for from main\'s strip');
     await click(mini, '[data-action=resume]');
-    await mini.waitFor(`${state} === "recording"`, PAGE_WAIT_MS, 'the mini-window to record again');
+    await mini.waitFor(`${state} === "recording"`, WAIT_MS, 'the mini-window to record again');
 
     await click(mini, '[data-action=stop]');
-    await mini.waitFor(`${state} === "idle"`, PAGE_WAIT_MS, 'the mini-window to show that it ended');
-    await app.page.waitFor('document.querySelector("[data-role=live-recording]").hidden', PAGE_WAIT_MS, 'main\'s strip to go');
+    await mini.waitFor(`${state} === "idle"`, WAIT_MS, 'the mini-window to show that it ended');
+    await app.page.waitFor('document.querySelector("[data-role=live-recording]").hidden', WAIT_MS, 'main\'s strip to go');
     const saved = await until('the recording saved by main', () => {
       const files = attachmentsOnDisk(home, noteId);
       return files.length > 0 && sessionsOnDisk(home).length === 0 && files;
-    }, PAGE_WAIT_MS);
+    }, WAIT_MS);
     assert.equal(saved.length, 1, `one recording saved: ${saved.join(', ')}`);
     assert.match(saved[0], /meeting-rec_[0-9a-f]{32}\.(m4a|webm)$/);
   } finally {
@@ -150,17 +147,18 @@ test('closing main while it records waits for its recording even when another wi
     await record(mini);
     await sleep(1500);
     await click(mini, '[data-action=stop]');
-    await until('the first recording to be saved', () => attachmentsOnDisk(home, noteId).length === 1, PAGE_WAIT_MS);
-    await mini.waitFor(`${state} === "idle"`, PAGE_WAIT_MS, 'the mini-window to be idle');
+    await until('the first recording to be saved', () => attachmentsOnDisk(home, noteId).length === 1, WAIT_MS);
+    await mini.waitFor(`${state} === "idle"`, WAIT_MS, 'the mini-window to be idle');
 
     await record(app.page);
     await sleep(3000);
     execFileSync('python3', [CLOSE_WINDOW, mainWindow(app)], suite.onDisplay());
     await until('window main to close', async () =>
       JSON.stringify(await mini.evaluate('window.__QUORIX_IPC__.invoke("plugin:window|get_all_windows")')) ===
-        JSON.stringify([`meeting-${noteId}`]), PAGE_WAIT_MS);
+        JSON.stringify([`meeting-${noteId}`]), WAIT_MS);
     const saved = attachmentsOnDisk(home, noteId);
-    assert.equal(saved.length, 2, `both recordings saved: ${saved.join(', ')}; left: ${sessionsOnDisk(home).join(', ')}`);
+    assert.equal(saved.length, 2, `both recordings saved: ${saved.join(', ')}; left: ${sessionsOnDisk(home).join(', ')}; ` +
+      `the application's last lines:\n${lastOutput(home, 40)}`);
     assert.deepEqual(sessionsOnDisk(home), []);
   } finally {
     mini?.close();
@@ -187,16 +185,18 @@ test('a recording with the computer\'s sound left by a quit is recovered with bo
   }
   const [session] = sessionsOnDisk(home);
   assert.ok(session, 'the recording is left in the store');
+  t.diagnostic(`left in the store: ${fs.readdirSync(path.join(dataDir(home), 'recordings', session)).join(', ')}`);
 
   const second = await startApp(home, true);
   try {
-    await openFromList(second.page, noteId, PAGE_WAIT_MS);
+    await openFromList(second.page, noteId, WAIT_MS);
     const offered = await second.page.waitFor('!document.querySelector("[data-role=recovery]").hidden && document.querySelector("[data-role=recovery]").dataset.session',
-                                              PAGE_WAIT_MS, 'the recovery offer');
+                                              WAIT_MS, 'the recovery offer')
+      .catch((error) => assert.fail(`${error.message}; the application's last lines:\n${lastOutput(home, 40)}`));
     assert.equal(offered, session);
     await click(second.page, '[data-action=recover]');
     const name = await second.page.waitFor('document.querySelector("[data-role=attachments] [data-name^=recovered-]")?.dataset.name',
-                                           PAGE_WAIT_MS, 'the recovered attachment');
+                                           WAIT_MS, 'the recovered attachment');
     assert.equal(name, `recovered-${session}.m4a`);
     const [file] = attachmentsOnDisk(home, noteId);
     const { codec, duration, holds, what } = analyseTones(path.join(dataDir(home), 'attachments', noteId, file));
@@ -232,7 +232,7 @@ test('a pause keeps the computer\'s sound in step: the mix is as long as the mic
     await click(app.page, '[data-action=stop]');
     const recordedSeconds = (Date.now() - clicked) / 1000 - pausedSeconds;
     const name = await app.page.waitFor('document.querySelector("[data-role=attachments] [data-name^=meeting-]")?.dataset.name',
-                                        PAGE_WAIT_MS, 'the attachment');
+                                        WAIT_MS, 'the attachment');
     assert.match(name, /\.m4a$/);
     const { duration, holds, what } = analyseTones(path.join(dataDir(home), 'attachments', noteId, attachmentsOnDisk(home, noteId)[0]));
     t.diagnostic(`mixed ${duration} s for ${recordedSeconds} s recorded around a ${pausedSeconds} s pause; ${what}`);

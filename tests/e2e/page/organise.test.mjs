@@ -9,7 +9,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { CASE_LIMIT, EDITOR_READY, pageSession, serverFetch, stopApp } from './app_runner.mjs';
+import { CASE_LIMIT, EDITOR_READY, lastOutput, pageSession, serverFetch, stopApp, WAIT_MS } from './app_runner.mjs';
 import { screenPointOf } from './x_input.mjs';
 
 
@@ -47,12 +47,12 @@ test('a notebook is made, a new note goes into it, it is renamed with its note a
     await page.waitFor('document.querySelector("[data-notebook=\\"Projcts\\"]")?.closest("li").classList.contains("selected")', 5000, 'the new notebook, shown');
 
     await click(page, '[data-action=new-note]');
-    const noteId = await page.waitFor(EDITOR_READY, 10000, 'the new note');
+    const noteId = await page.waitFor(EDITOR_READY, WAIT_MS, 'the new note');
     assert.equal(await page.evaluate('document.querySelector("[data-role=notebook]").value'), 'Projcts', 'the new note is in the notebook shown');
     assert.deepEqual(await page.evaluate('[...document.querySelectorAll("[data-role=notes] [data-note]")].map((e) => e.dataset.note)'), [noteId]);
     await page.evaluate('document.querySelector("[data-role=title]").focus()');
     x.type('Roadmap');
-    await page.waitFor('document.querySelector("[data-role=save-state]").dataset.state === "saved"', 10000, 'the title saved');
+    await page.waitFor('document.querySelector("[data-role=save-state]").dataset.state === "saved"', WAIT_MS, 'the title saved');
 
     // The typo mended: the notebook and its note take the new name.
     await click(page, '[data-action=rename-notebook]');
@@ -88,12 +88,12 @@ test('a meeting note plays its recording in place, shows its length and seeks; t
     const recording = path.join(home, 'tone.m4a');
     execFileSync('ffmpeg', ['-loglevel', 'error', '-y', '-f', 'lavfi', '-i', 'sine=frequency=440:duration=5', '-c:a', 'aac', recording]);
     await click(page, '[data-action=new-meeting]');
-    const noteId = await page.waitFor(EDITOR_READY, 10000, 'the meeting note');
+    const noteId = await page.waitFor(EDITOR_READY, WAIT_MS, 'the meeting note');
     // The recording as the recorder stores it when it stops.
     const upload = await api(page, `/notes/${noteId}/attachments?name=meeting-rec_1a2b3c.m4a`, { method: 'POST', body: fs.readFileSync(recording) });
     assert.equal(upload.status, 201);
     await page.evaluate(`window.dispatchEvent(new CustomEvent('quorix:note-changed', { detail: { noteId: ${JSON.stringify(noteId)} } }))`);
-    await page.waitFor('document.querySelector("[data-role=attachments] audio")', 10000, 'the player');
+    await page.waitFor('document.querySelector("[data-role=attachments] audio")', WAIT_MS, 'the player');
     assert.match(await page.evaluate('document.querySelector("[data-role=attachments] .attachment-name").textContent'), /^Meeting recording |^会议录音 /);
     await page.waitFor('document.querySelector("[data-role=audio-length]").textContent !== ""', 15000, 'the length')
       .catch(async (error) => assert.fail(`${error.message}: ${await page.evaluate('JSON.stringify({ e: document.querySelector("[data-role=attachments] audio").error?.message, s: document.querySelector("[data-role=attachments] audio").readyState })')}`));
@@ -108,7 +108,7 @@ test('a meeting note plays its recording in place, shows its length and seeks; t
     x.screenshot('organise-02-recording');
 
     await click(page, '[data-view=attachments]');
-    await page.waitFor('document.querySelector("[data-role=attachments-view] [data-name]")', 10000, 'the attachment view');
+    await page.waitFor('document.querySelector("[data-role=attachments-view] [data-name]")', WAIT_MS, 'the attachment view');
     const shown = await texts(page, '[data-role=attachments-view] .attachment-name');
     assert.equal(shown.length, 1);
     assert.doesNotMatch(shown[0], /rec_1a2b3c/, 'no internal id');
@@ -145,9 +145,9 @@ test('files are attached under their own names: dropped from the file manager, o
     const file = path.join(home, 'Q3 report (final).pdf');
     fs.writeFileSync(file, '%PDF-1.4 quarterly');
     await click(page, '[data-action=new-note]');
-    const noteId = await page.waitFor(EDITOR_READY, 10000, 'the new note');
+    const noteId = await page.waitFor(EDITOR_READY, WAIT_MS, 'the new note');
     dragger = await x.dragFiles([file], page, '[data-role=body]');
-    await page.waitFor('document.querySelector("[data-role=attachments] [data-name=\\"Q3 report (final).pdf\\"]")', 10000, 'the dropped file listed')
+    await page.waitFor('document.querySelector("[data-role=attachments] [data-name=\\"Q3 report (final).pdf\\"]")', WAIT_MS, 'the dropped file listed')
       .catch(async (error) => assert.fail(`${error.message}: ${await page.evaluate('document.querySelector("[data-note-id]").textContent')}`));
     assert.match(await page.evaluate('document.querySelector("[data-role=attachments]").textContent'), /Q3 report \(final\)\.pdf \(18 B\)/);
     assert.equal(await page.evaluate('document.querySelector("[data-role=body]").innerHTML'), '', 'the drop puts no file link into the text');
@@ -159,7 +159,7 @@ test('files are attached under their own names: dropped from the file manager, o
     fs.writeFileSync(chosen, 'decisions');
     await click(page, '[data-action=attach]');
     await chooseInDialog('选择要附加的文件|Choose files to attach', chosen);
-    await page.waitFor('document.querySelector("[data-role=attachments] [data-name=\\"minutes.txt\\"]")', 10000, 'the chosen file listed')
+    await page.waitFor('document.querySelector("[data-role=attachments] [data-name=\\"minutes.txt\\"]")', WAIT_MS, 'the chosen file listed')
       .catch(async (error) => {
         x.screenshot('organise-04-dialog-failed');
         assert.fail(`${error.message}: ${await page.evaluate('document.querySelector("[data-note-id]").textContent')}`);
@@ -196,23 +196,23 @@ test("Open starts the desktop's default application with the attachment, from th
   const marker = path.join(home, 'opened.txt');
   try {
     await click(page, '[data-action=new-note]');
-    const noteId = await page.waitFor(EDITOR_READY, 10000, 'the new note');
+    const noteId = await page.waitFor(EDITOR_READY, WAIT_MS, 'the new note');
     for (const [name, body] of [['minutes.txt', 'decisions'], ['start.desktop', '[Desktop Entry]\nType=Application\nExec=touch pwned\n']]) {
       assert.equal((await api(page, `/notes/${noteId}/attachments?name=${name}`, { method: 'POST', body })).status, 201);
     }
     const stored = Object.fromEntries((await api(page, `/notes/${noteId}/attachments`)).body.map((a) => [a.name, a.path]));
 
     await click(page, '[data-view=attachments]');
-    await page.waitFor('document.querySelector("[data-role=attachments-view] [data-name=\\"minutes.txt\\"] [data-action=open-attachment]")', 10000, 'the attachment view');
+    await page.waitFor('document.querySelector("[data-role=attachments-view] [data-name=\\"minutes.txt\\"] [data-action=open-attachment]")', WAIT_MS, 'the attachment view');
     await click(page, '[data-role=attachments-view] [data-name="minutes.txt"] [data-action=open-attachment]');
     const opened = await waitForFile(marker, 15000);
-    assert.ok(opened !== null, `the default application did not start: ${fs.readFileSync(path.join(home, 'stdout.txt'), 'utf8').slice(-1000)}`);
+    assert.ok(opened !== null, `the default application did not start: ${lastOutput(home)}`);
     assert.equal(opened, `${stored['minutes.txt']}\n`);
     fs.rmSync(marker);
 
     // Even with a handler registered for it, a launcher is not handed over: the row says why.
     await click(page, '[data-role=attachments-view] [data-name="start.desktop"] [data-action=open-attachment]');
-    await page.waitFor('!document.querySelector("[data-role=attachments-view] [data-name=\\"start.desktop\\"] [data-role=open-error]").hidden', 10000, 'the refusal');
+    await page.waitFor('!document.querySelector("[data-role=attachments-view] [data-name=\\"start.desktop\\"] [data-role=open-error]").hidden', WAIT_MS, 'the refusal');
     assert.match(await page.evaluate('document.querySelector("[data-role=attachments-view] [data-name=\\"start.desktop\\"] [data-role=open-error]").textContent'),
       /^(Could not open "start\.desktop"|无法打开“start\.desktop”).*never started/);
     await sleep(1000);
@@ -221,7 +221,7 @@ test("Open starts the desktop's default application with the attachment, from th
 
     // The same button beside the note's own attachments.
     await click(page, '[data-view=notes]');
-    await page.waitFor('document.querySelector("[data-role=attachments] [data-name=\\"minutes.txt\\"] [data-action=open-attachment]")', 10000, "the note's attachments");
+    await page.waitFor('document.querySelector("[data-role=attachments] [data-name=\\"minutes.txt\\"] [data-action=open-attachment]")', WAIT_MS, "the note's attachments");
     await click(page, '[data-role=attachments] [data-name="minutes.txt"] [data-action=open-attachment]');
     assert.equal(await waitForFile(marker, 15000), `${stored['minutes.txt']}\n`);
   } finally {

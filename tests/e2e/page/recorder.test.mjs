@@ -8,14 +8,11 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { CASE_LIMIT, dataDir, MEETING_READY, openFromList, pageSession, stopApp } from './app_runner.mjs';
+import { CASE_LIMIT, dataDir, MEETING_READY, openFromList, pageSession, stopApp, until, WAIT_MS } from './app_runner.mjs';
 import { crossingFrequency, decode, median, middleHalf, RATE, rms, windows } from './audio_check.mjs';
 import { addMicrophone, playTone } from './microphone.mjs';
 
 const TONE_HZ = 440;
-// How long the page may take to show what it is waited for: waits, not speed checks, and a
-// loaded machine may be slow.
-const PAGE_WAIT_MS = 30000;
 const run = (cmd, args) => execFileSync(cmd, args, suite.onDisplay()).trim();
 
 const suite = pageSession('recorder', { display: false, pulseAudio: true });
@@ -88,7 +85,7 @@ function assertTone(file, codec, minSeconds, maxSeconds) {
 async function newMeetingNote(page) {
   await page.evaluate('document.querySelector("[data-action=new-meeting]").click()');
   return page.waitFor('!document.querySelector("[data-action=record]")?.disabled && document.querySelector("[data-note-id]")?.dataset.noteId',
-                      PAGE_WAIT_MS, 'the recorder panel');
+                      WAIT_MS, 'the recorder panel');
 }
 
 const recorderState = 'document.querySelector(".recorder")?.dataset.state';
@@ -101,8 +98,8 @@ const levelPercent = 'parseFloat(document.querySelector(".recorder-level-bar").s
 async function record(page) {
   const clicked = Date.now();
   await page.evaluate('document.querySelector("[data-action=record]").click()');
-  await page.waitFor(`${recorderState} === "recording"`, PAGE_WAIT_MS, 'recording');
-  await page.waitFor(`${levelPercent} > 8`, PAGE_WAIT_MS, 'the level meter to show the tone');
+  await page.waitFor(`${recorderState} === "recording"`, WAIT_MS, 'recording');
+  await page.waitFor(`${levelPercent} > 8`, WAIT_MS, 'the level meter to show the tone');
   return clicked;
 }
 
@@ -127,12 +124,12 @@ test('a recording made with the page controls becomes an attachment that holds t
     await app.page.evaluate('document.querySelector("[data-action=stop]").click()');
     const recordedSeconds = secondsSince(clicked);
     const name = await app.page.waitFor('document.querySelector("[data-role=attachments] [data-name^=meeting-]")?.dataset.name',
-                                        PAGE_WAIT_MS, 'the attachment');
+                                        WAIT_MS, 'the attachment');
     const sessionId = /^meeting-(rec_[0-9a-f]{32})\.(m4a|webm)$/.exec(name)?.[1];
     assert.ok(sessionId, name);
     assert.equal(await app.page.evaluate(recorderState), 'idle');
     assert.match(await app.page.evaluate('document.querySelector("[data-role=messages]").textContent'), new RegExp(name));
-    await app.page.waitFor(`document.querySelector("[data-role=body]").innerHTML.includes("${name}")`, PAGE_WAIT_MS, 'the line in the note');
+    await app.page.waitFor(`document.querySelector("[data-role=body]").innerHTML.includes("${name}")`, WAIT_MS, 'the line in the note');
     assert.match(await app.page.evaluate('document.querySelector("[data-role=body]").innerHTML'), new RegExp(`<p>typed</p>.*${name}`));
 
     const file = findFile(path.join(dataDir(home), 'attachments', noteId), name);
@@ -153,6 +150,9 @@ test('a shell killed mid-recording leaves a session that the next start recovers
     noteId = await newMeetingNote(first.page);
     const clicked = await record(first.page);
     await sleep(7000);
+    // The first part is handed over after 5 s of sound; a loaded machine may store it later.
+    await until('the first part on disk', () => sessionsOnDisk(home).some((session) =>
+      fs.existsSync(path.join(dataDir(home), 'recordings', session, '0.part'))), WAIT_MS);
     recordedSeconds = secondsSince(clicked);
   } finally {
     first.child.kill('SIGKILL');
@@ -165,13 +165,13 @@ test('a shell killed mid-recording leaves a session that the next start recovers
 
   const second = await startApp(home);
   try {
-    await openFromList(second.page, noteId, PAGE_WAIT_MS);
+    await openFromList(second.page, noteId, WAIT_MS);
     const offered = await second.page.waitFor('!document.querySelector("[data-role=recovery]").hidden && document.querySelector("[data-role=recovery]").dataset.session',
-                                              PAGE_WAIT_MS, 'the recovery offer');
+                                              WAIT_MS, 'the recovery offer');
     assert.equal(offered, session);
     await second.page.evaluate('document.querySelector("[data-action=recover]").click()');
     const name = await second.page.waitFor('document.querySelector("[data-role=attachments] [data-name^=recovered-]")?.dataset.name',
-                                           PAGE_WAIT_MS, 'the recovered attachment');
+                                           WAIT_MS, 'the recovered attachment');
     // Recovered through the same mix as a stopped recording: an .m4a that states its duration.
     assert.equal(name, `recovered-${session}.m4a`);
     // The parts handed over before the kill: the first after 5 s, the next 5 s later.

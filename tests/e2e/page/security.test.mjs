@@ -12,7 +12,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { CASE_LIMIT, EDITOR_READY, openFromList, pageSession, READY, SERVER_PORTS, serverRequest, stopApp } from './app_runner.mjs';
+import { CASE_LIMIT, EDITOR_READY, openFromList, pageSession, READY, SERVER_PORTS, serverRequest, stopApp, WAIT_MS } from './app_runner.mjs';
 import { screenPointOf } from './x_input.mjs';
 import { xssPayloads } from './xss_payloads.mjs';
 
@@ -108,7 +108,7 @@ const unsafeInPage = `(() => {
 
 async function openNote(app, id) {
   await openFromList(app.page, id);
-  await app.page.waitFor(`document.querySelector('[data-note-id="${id}"] [data-role=body]')`, 10000, `note ${id}`);
+  await app.page.waitFor(`document.querySelector('[data-note-id="${id}"] [data-role=body]')`, WAIT_MS, `note ${id}`);
 }
 
 test('known XSS payloads pasted, stored and read after a restart run nothing', CASE_LIMIT, async () => {
@@ -117,7 +117,7 @@ test('known XSS payloads pasted, stored and read after a restart run nothing', C
   try {
     await activateWindow(app);
     await app.page.evaluate('document.querySelector("[data-action=new-note]").click()');
-    const pastedId = await app.page.waitFor(EDITOR_READY, 10000, 'the editor');
+    const pastedId = await app.page.waitFor(EDITOR_READY, WAIT_MS, 'the editor');
     suite.x.click(...await screenPointOf(app.page, '[data-role=body]'));
     await app.page.waitFor('document.activeElement === document.querySelector("[data-role=body]")', 5000, 'the editor focused by the click');
     const all = payloads();
@@ -282,7 +282,7 @@ test('a foreign program that takes the port of the stopped server is not believe
       }
     }
     await app.page.evaluate('document.querySelector("[data-action=new-note]").click()');
-    const banner = await app.page.waitFor('!document.querySelector("[data-role=banner]").hidden && document.querySelector("[data-role=banner]").textContent', 10000, 'the refusal');
+    const banner = await app.page.waitFor('!document.querySelector("[data-role=banner]").hidden && document.querySelector("[data-role=banner]").textContent', WAIT_MS, 'the refusal');
     assert.match(banner, new RegExp(`127\\.0\\.0\\.1:${port}`));
     await sleep(1000);
     // It was asked (it holds the port), but nothing it answered was shown or run.

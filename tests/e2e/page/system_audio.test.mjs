@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { CASE_LIMIT, dataDir, MEETING_READY, pageSession, stopApp } from './app_runner.mjs';
+import { CASE_LIMIT, dataDir, MEETING_READY, pageSession, stopApp, WAIT_MS } from './app_runner.mjs';
 import { analyseTones, MIC_HZ, startTwoTones, SYSTEM_HZ } from './two_tones.mjs';
 
 const SYSTEM_KEY = 'quorix.recording.systemAudio';
@@ -32,11 +32,11 @@ const attachmentNames = 'JSON.stringify([...document.querySelectorAll("[data-rol
 async function recordWithSystemAudio(page, on) {
   const box = `[data-setting="${SYSTEM_KEY}"]`;
   if (await page.evaluate(`document.querySelector('${box}').checked`) !== on) await click(page, box);
-  await page.waitFor(`localStorage.getItem("${SYSTEM_KEY}") === "${on ? '1' : '0'}"`, 10000, 'the system-audio setting');
+  await page.waitFor(`localStorage.getItem("${SYSTEM_KEY}") === "${on ? '1' : '0'}"`, WAIT_MS, 'the system-audio setting');
   const before = JSON.parse(await page.evaluate(attachmentNames));
   const startedAt = Date.now();
   await click(page, '[data-action=record]');
-  await page.waitFor(`${recorderState} === "recording"`, 10000, 'recording');
+  await page.waitFor(`${recorderState} === "recording"`, WAIT_MS, 'recording');
   // A loaded machine's capture may take a while to deliver its first samples; the microphone's
   // tone shows as about 9 %.
   await page.waitFor('parseFloat(document.querySelector(".recorder-level-bar").style.width) > 5', 30000,
@@ -57,7 +57,7 @@ test('with system audio on, the saved recording holds the output\'s tone beside 
     await click(app.page, '[data-action=new-meeting]');
     const noteId = await app.page.waitFor(
       '!document.querySelector("[data-action=record]")?.disabled && document.querySelector("[data-note-id]")?.dataset.noteId',
-      10000, 'the recorder panel');
+      WAIT_MS, 'the recorder panel');
     // A null sink is no loudspeaker: the output counts as safe without the wired-headphones box.
     assert.equal(await app.page.evaluate('window.__QUORIX_IPC__.invoke("audio_output_kind")'), 'headset');
 

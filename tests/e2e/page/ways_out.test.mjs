@@ -9,7 +9,7 @@ import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import { test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { CASE_LIMIT, openFromList, pageSession, READY, stopApp } from './app_runner.mjs';
+import { CASE_LIMIT, openFromList, pageSession, READY, stopApp, WAIT_MS } from './app_runner.mjs';
 import { connectPage } from './page_driver.mjs';
 
 const CLOSE_WINDOW = new URL('../../support/close_window.py', import.meta.url).pathname;
@@ -43,7 +43,7 @@ async function typeIntoBody(page, words) {
 async function newNote(app, title) {
   await app.page.evaluate('document.querySelector("[data-action=new-note]").click()');
   const noteId = await app.page.waitFor('document.querySelector("[data-note-id] [data-role=title]") && document.querySelector("[data-note-id]").dataset.noteId',
-                                        10000, 'the editor');
+                                        WAIT_MS, 'the editor');
   await app.page.evaluate('document.querySelector("[data-role=title]").focus()');
   type(title);
   await app.page.waitFor(`document.querySelector("[data-role=title]").value === ${JSON.stringify(title)}`, 5000, 'the typed title');
@@ -64,7 +64,7 @@ async function waitForWindowTitle(app, title) {
 // The text of the note once its editor shows it (empty when nothing was stored).
 async function textOfNote(page, noteId) {
   const body = `document.querySelector('[data-note-id="${noteId}"] [data-role=body]')`;
-  await page.waitFor(body, 10000, 'the note');
+  await page.waitFor(body, WAIT_MS, 'the note');
   return page.evaluate(`${body}.textContent`);
 }
 
@@ -132,7 +132,7 @@ test('words typed 100 ms before the data folder moves are in the note after the 
     const noteId = await newNote(app, 'Moving');
     await app.page.evaluate('document.querySelector("[data-action=popout]").click()');
     const popout = await connectPage(app.port, `#/popout/${encodeURIComponent(noteId)}`);
-    await popout.waitFor('document.querySelector("[data-role=body]")', 10000, 'the note in its own window');
+    await popout.waitFor('document.querySelector("[data-role=body]")', WAIT_MS, 'the note in its own window');
     await waitForWindowTitle(app, 'Moving');
     focus(windowTitled(app, 'Moving'));
     await typeIntoBody(popout, words);
