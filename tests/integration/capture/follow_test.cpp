@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,6 +79,38 @@ std::string module_of_sink(const std::string& name) {
   return {};
 }
 
+// The rows of `pactl list short <what>`, split at tabs.
+std::vector<std::vector<std::string>> short_list(const std::string& what) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream lines(pactl({"list", "short", what}));
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> cells;
+    std::istringstream fields(line);
+    for (std::string cell; std::getline(fields, cell, '\t');) cells.push_back(cell);
+    rows.push_back(std::move(cells));
+  }
+  return rows;
+}
+
+// Whether a record stream (the capture's: the test has no other) takes from the monitor of `sink`.
+bool recording_from(const std::string& sink) {
+  for (const auto& source : short_list("sources")) {
+    if (source.size() < 2 || source[1] != sink + ".monitor") continue;
+    for (const auto& output : short_list("source-outputs")) {
+      if (output.size() >= 2 && output[1] == source[0]) return true;
+    }
+  }
+  return false;
+}
+
+// Waits until the capture has moved to `sink`, and a little more for the first data of its new
+// stream: a loaded machine's sound server takes its time.
+void expect_capture_moves_to(const std::string& sink) {
+  EXPECT_TRUE(wait_until([&] { return recording_from(sink); }))
+      << "the capture did not move to " << sink;
+  std::this_thread::sleep_for(300ms);
+}
+
 class FollowOutput : public testing::TestWithParam<Server> {
  protected:
   void SetUp() override {
@@ -137,7 +170,7 @@ TEST_P(FollowOutput, AToneOnASinkThatBecameDefaultMidCaptureLandsWhenItWasPlayed
   LoadedModule headset("module-null-sink",
                        {"sink_name=quorix_headset", "rate=44100", "channels=1", "norewinds=1"});
   set_default_sink("quorix_headset");
-  std::this_thread::sleep_for(400ms);
+  expect_capture_moves_to("quorix_headset");
   std::uint64_t played_at = 0;
   {
     TonePlayer player;  // into the default sink, the new one
@@ -164,7 +197,7 @@ TEST_P(FollowOutput, ANewDefaultTheServerDoesNotTellOfIsFoundAllTheSame) {
   std::this_thread::sleep_for(800ms);
   LoadedModule next("module-null-sink", {"sink_name=quorix_next", "norewinds=1"});
   set_default_sink("quorix_next");
-  std::this_thread::sleep_for(300ms);
+  expect_capture_moves_to("quorix_next");
   std::uint64_t played_at = 0;
   {
     TonePlayer player("quorix_next");
@@ -203,7 +236,7 @@ TEST_P(FollowOutput, AfterTheRecordedSinkIsGoneTheTrackKeepsInStepWithTheClock) 
       next.emplace("module-null-sink",
                    std::vector<std::string>{"sink_name=quorix_next", "norewinds=1"});
       set_default_sink("quorix_next");
-      std::this_thread::sleep_for(300ms);
+      expect_capture_moves_to("quorix_next");
       TonePlayer player("quorix_next");
       played_at = player.play(1.0);
       std::this_thread::sleep_for(1700ms);
