@@ -281,36 +281,12 @@ class PulseCaptureSource final : public core::CaptureSource {
     lookup_done();
   }
 
-  // The server names no default sink that it can describe. While nothing is recorded, the sink it
-  // lists first is taken instead: PipeWire's server at times names none to a connection for good
-  // (while it names the new one to every new connection) though it lists the sinks.
+  // The server names no default sink that it can describe.
   void found_nothing() {
-    if (stream_ != nullptr) return lookup_done();
-    end_lookup();
-    found_sink_.clear();
-    found_monitor_.clear();
-    lookup_ = pa_context_get_sink_info_list(
-        context(),
-        [](pa_context*, const pa_sink_info* info, int end, void* self) {
-          static_cast<PulseCaptureSource*>(self)->sink_listed(info, end != 0);
-        },
-        this);
-  }
-
-  void sink_listed(const pa_sink_info* info, bool end) {
-    if (info != nullptr && found_monitor_.empty() && info->name != nullptr &&
-        info->monitor_source_name != nullptr) {
-      found_sink_ = info->name;
-      found_monitor_ = info->monitor_source_name;
-    }
-    if (!end) return;
-    if (!found_monitor_.empty()) {
-      switch_to(found_sink_, found_monitor_);
-      return lookup_done();
-    }
     lookup_done();
-    // No sink at all, or none yet that the server tells of (PipeWire's can make a sink that has
-    // just come the default without any event): ask again shortly.
+    // PipeWire's server may make a sink that has just come the default without any event (it
+    // told of the sink itself before it named it the default). While nothing is recorded, ask
+    // again shortly.
     if (lookup_ == nullptr && stream_ == nullptr) ask_again_soon();
   }
 
