@@ -32,7 +32,14 @@ test('a call the page never answers fails within its limit with the expression a
       { what: 'a promise that never settles', run: () => app.page.evaluate('new Promise(() => {})', 2000),
         message: /did not answer Runtime\.awaitPromise for new Promise\(\(\) => \{\}\) within 2\.0 s/ },
       { what: 'a wait for what never comes', run: () => app.page.waitFor('document.querySelector("#never")', 2000, 'the missing element'),
-        message: /timed out after [23]\.\d s waiting for the missing element \(last answer: null\)/ },
+        message: /timed out after [23]\.\d s waiting for the missing element \(last answer: null\)$/ },
+      { what: 'a wait while the page shows a message',
+        run: async () => {
+          await app.page.evaluate(`(() => { const banner = document.querySelector('[data-role=banner]');
+            banner.textContent = 'Could not reach the server'; banner.hidden = false; return true; })()`);
+          return app.page.waitFor('document.querySelector("#never")', 2000, 'the missing element');
+        },
+        message: /waiting for the missing element \(last answer: null\); the page says: Could not reach the server$/ },
     ];
     for (const { what, run, message } of cases) {
       const started = Date.now();

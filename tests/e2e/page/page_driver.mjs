@@ -9,6 +9,10 @@ import { setTimeout as sleep } from 'node:timers/promises';
 // How long one inspector call may take. Generous: a loaded machine answers slowly, never this late.
 export const CALL_LIMIT_MS = 30000;
 
+// The messages the page shows (its banner, a note's notice), for a failed wait's message.
+const PAGE_MESSAGES = `[...document.querySelectorAll('[data-role=banner], [data-role=note-notice]')]
+  .filter((e) => !e.hidden && e.textContent.trim()).map((e) => e.textContent.trim()).join(' | ')`;
+
 // An expression short enough for an error message.
 const shortened = (expression) => (expression.length > 160 ? `${expression.slice(0, 157)}...` : expression);
 
@@ -129,8 +133,10 @@ export async function connectPage(port, urlPart = 'index.html', timeoutMs = CALL
         if (value) return value;
         if (closed) throw new Error(`the inspector connection closed while waiting for ${what}`);
         if (Date.now() > givenUpAt) {
-          throw new Error(`timed out after ${((Date.now() - started) / 1000).toFixed(1)} s waiting for ${what}` +
-                          ` (last answer: ${last})`);
+          const waited = ((Date.now() - started) / 1000).toFixed(1);
+          const shown = await this.evaluate(PAGE_MESSAGES, 2000).catch(() => '');
+          throw new Error(`timed out after ${waited} s waiting for ${what}` +
+                          ` (last answer: ${last})${shown ? `; the page says: ${shown}` : ''}`);
         }
         await sleep(200);
       }
