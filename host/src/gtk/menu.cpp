@@ -225,8 +225,7 @@ void AppMenu::attach(GtkApplication* application) {
 
 void AppMenu::install(const Menu& menu) {
   // Every page sends its captions when it starts; the same menu again leaves an open menu open.
-  if (installed_ && menu == default_menu_) return;
-  installed_ = true;
+  if (menu == default_menu_) return;
   default_menu_ = menu;
   if (!page_menu_shown_) show_default();
 }

@@ -60,7 +60,6 @@ class AppMenu {
   std::vector<Binding> bindings_;
   Menu default_menu_;
   bool page_menu_shown_ = false;
-  bool installed_ = false;
 };
 
 // A menu made of sections: a separator closes one, and empty sections are left out.

@@ -72,8 +72,7 @@ export async function startApp(app, home, ready, env = {}) {
   } catch (error) {
     // Nobody else holds the process yet: a start that fails ends it, or it would outlive the test.
     await stopApp({ child, page, exited });
-    const output = fs.readFileSync(path.join(home, 'stdout.txt'), 'utf8');
-    throw new Error(`${error.message}; the application wrote: ${output.slice(-2000)}`);
+    throw new Error(`${error.message}; the application wrote: ${lastOutput(home)}`);
   }
   return { child, page, exited, port };
 }

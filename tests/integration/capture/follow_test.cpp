@@ -65,20 +65,6 @@ double frequency(const quorix_test::WavFile& wav, std::size_t from, std::size_t 
   return 48000 / periods[periods.size() / 2];
 }
 
-// The module index of the null sink `name`, from the server's list.
-std::string module_of_sink(const std::string& name) {
-  const std::string list = pactl({"list", "short", "modules"});
-  std::size_t line = 0;
-  while (line < list.size()) {
-    const std::size_t end = list.find('\n', line);
-    const std::string row = list.substr(line, end - line);
-    if (row.find("sink_name=" + name) != std::string::npos) return row.substr(0, row.find('\t'));
-    line = end == std::string::npos ? list.size() : end + 1;
-  }
-  ADD_FAILURE() << "no module holds the sink " << name << ":\n" << list;
-  return {};
-}
-
 // The rows of `pactl list short <what>`, split at tabs.
 std::vector<std::vector<std::string>> short_list(const std::string& what) {
   std::vector<std::vector<std::string>> rows;
@@ -90,6 +76,17 @@ std::vector<std::vector<std::string>> short_list(const std::string& what) {
     rows.push_back(std::move(cells));
   }
   return rows;
+}
+
+// The module index of the null sink `name`, from the server's list.
+std::string module_of_sink(const std::string& name) {
+  for (const auto& row : short_list("modules")) {
+    for (const std::string& cell : row)
+      if (cell.find("sink_name=" + name) != std::string::npos) return row[0];
+  }
+  ADD_FAILURE() << "no module holds the sink " << name << ":\n"
+                << pactl({"list", "short", "modules"});
+  return {};
 }
 
 // Whether a record stream (the capture's: the test has no other) takes from the monitor of `sink`.
